@@ -1,0 +1,245 @@
+#include "files.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace platform {
+namespace {
+
+struct OpenFile {
+  std::FILE* stream = nullptr;
+  std::string name;
+};
+
+// Enough units for every source, include, listing, object and scratch file
+// that one compilation keeps open at once, with a wide margin.
+constexpr std::size_t UNIT_COUNT = 256;
+std::array<OpenFile, UNIT_COUNT> unit_table;
+
+OpenFile* file_on(Unit unit) {
+  if (unit < 0 || static_cast<std::size_t>(unit) >= UNIT_COUNT) return nullptr;
+  OpenFile& file = unit_table[static_cast<std::size_t>(unit)];
+  return file.stream ? &file : nullptr;
+}
+
+int open_with_mode(std::string_view name, const char* mode, Unit& unit) {
+  unit = CLOSED_UNIT;
+  std::size_t free_slot = UNIT_COUNT;
+  for (std::size_t i = 0; i < UNIT_COUNT; ++i)
+    if (!unit_table[i].stream) { free_slot = i; break; }
+  if (free_slot == UNIT_COUNT) return EMFILE;
+  std::string path(name);
+  if (path.empty()) return ENOENT;
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (!stream) return errno ? errno : EIO;
+  unit_table[free_slot] = {stream, path};
+  unit = static_cast<Unit>(free_slot);
+  return 0;
+}
+
+int seek(std::FILE* stream, std::int64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(stream, offset, whence) == 0 ? 0 : errno;
+#else
+  return fseeko(stream, static_cast<off_t>(offset), whence) == 0 ? 0 : errno;
+#endif
+}
+
+std::vector<std::string>& temporary_files() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+}  // namespace
+
+int OPENR(std::string_view name, Unit& unit) { return open_with_mode(name, "rb", unit); }
+int OPENW(std::string_view name, Unit& unit) { return open_with_mode(name, "wb", unit); }
+
+int OPENRW(std::string_view name, Unit& unit) {
+  int status = open_with_mode(name, "r+b", unit);
+  if (status == ENOENT) status = open_with_mode(name, "w+b", unit);
+  return status;
+}
+
+int CLOSEF(Unit& unit) {
+  OpenFile* file = file_on(unit);
+  unit = CLOSED_UNIT;
+  if (!file) return EBADF;
+  int status = std::fclose(file->stream) == 0 ? 0 : (errno ? errno : EIO);
+  *file = {};
+  return status;
+}
+
+int READFA(Unit unit, std::string& record) {
+  record.clear();
+  OpenFile* file = file_on(unit);
+  if (!file) return -1;
+  int c = std::getc(file->stream);
+  if (c == EOF) return -1;
+  while (c != EOF && c != '\n') {
+    record.push_back(static_cast<char>(c));
+    c = std::getc(file->stream);
+  }
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  return static_cast<int>(record.size());
+}
+
+int WRITEFA(Unit unit, std::string_view record) {
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+#ifdef _WIN32
+  constexpr std::string_view line_end = "\r\n";
+#else
+  constexpr std::string_view line_end = "\n";
+#endif
+  if (std::fwrite(record.data(), 1, record.size(), file->stream) != record.size() ||
+      std::fwrite(line_end.data(), 1, line_end.size(), file->stream) != line_end.size())
+    return errno ? errno : EIO;
+  return 0;
+}
+
+int READF(Unit unit, void* buffer, std::size_t size, std::size_t& count) {
+  count = 0;
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+  count = std::fread(buffer, 1, size, file->stream);
+  return std::ferror(file->stream) ? EIO : 0;
+}
+
+int WRITEF(Unit unit, const void* buffer, std::size_t size) {
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+  if (std::fwrite(buffer, 1, size, file->stream) != size) return errno ? errno : EIO;
+  return 0;
+}
+
+int FPOS(Unit unit, std::int64_t position) {
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+  if (position < 0) return EINVAL;
+  return seek(file->stream, position, SEEK_SET);
+}
+
+int RFPOS(Unit unit, std::int64_t& position) {
+  position = 0;
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+#ifdef _WIN32
+  position = _ftelli64(file->stream);
+#else
+  position = ftello(file->stream);
+#endif
+  return position < 0 ? errno : 0;
+}
+
+int FPOS_EOF(Unit unit) {
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+  return seek(file->stream, 0, SEEK_END);
+}
+
+int EMPTY(Unit unit) {
+  OpenFile* file = file_on(unit);
+  if (!file) return EBADF;
+  std::int64_t position = 0;
+  if (int status = RFPOS(unit, position)) return status;
+  if (std::fflush(file->stream) != 0) return errno;
+#ifdef _WIN32
+  if (_chsize_s(_fileno(file->stream), position) != 0) return errno;
+#else
+  if (ftruncate(fileno(file->stream), static_cast<off_t>(position)) != 0) return errno;
+#endif
+  return 0;
+}
+
+int ERASE(std::string_view name) {
+  std::string path(name);
+  return std::remove(path.c_str()) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+bool FILE_EXISTS(std::string_view name) {
+  std::error_code error;
+  return !name.empty() && std::filesystem::is_regular_file(std::filesystem::path(name), error);
+}
+
+int GET_PATH(Unit unit, std::string& path) {
+  OpenFile* file = file_on(unit);
+  if (!file) { path.clear(); return EBADF; }
+  path = file->name;
+  return 0;
+}
+
+int RESOLVE_PATH_NAME(std::string_view name, std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(name), error);
+  if (error || name.empty()) { path = std::string(name); return error ? error.value() : ENOENT; }
+  path = absolute.lexically_normal().string();
+  return 0;
+}
+
+int TEMP_PATH(std::string& path) {
+  path.clear();
+#ifdef _WIN32
+  char directory[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length > MAX_PATH) return ENOENT;
+  if (GetTempFileNameA(directory, "kor", 0, name) == 0) return EACCES;
+  path = name;
+#else
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/korvoXXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int descriptor = mkstemp(buffer.data());
+  if (descriptor < 0) return errno;
+  close(descriptor);
+  path = buffer.data();
+#endif
+  temporary_files().push_back(path);
+  return 0;
+}
+
+void REMOVE_TEMPORARY_FILES() {
+  for (const std::string& name : temporary_files()) std::remove(name.c_str());
+  temporary_files().clear();
+}
+
+std::string SET_SUFFIX(std::string_view name, std::string_view suffix) {
+  std::size_t name_start = name.find_last_of("/\\:");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  std::size_t dot = name.rfind('.');
+  std::string result(name.substr(0, dot != std::string_view::npos && dot >= name_start ? dot : name.size()));
+  if (!suffix.empty() && suffix.front() == '.') suffix.remove_prefix(1);
+  result += '.';
+  result += suffix;
+  return result;
+}
+
+std::string UNIXERR(int status) {
+  if (status == 0) return "No error";
+  return std::strerror(status);
+}
+
+void PRERR(int status, std::string_view context) {
+  if (status == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(context.size()), context.data(),
+               UNIXERR(status).c_str());
+}
+
+void ERR77(int status, std::string_view context) { PRERR(status, context); }
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// The end-to-end runner: each row of cases.tsv names a program, its input
+// and its expected output. Win32 programs of the cross build run under
+// wine directly; Fortran sources are first compiled and linked by korvo.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build_paths.h"
+#include "run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Command;
+using test_support::run_command;
+
+struct Case {
+  std::string name, kind, program, input, expected, state, options;
+  int status = 0;
+};
+
+void PrintTo(const Case& row, std::ostream* stream) { *stream << row.name; }
+
+fs::path fixtures() { return fs::path(test_paths::SOURCE_DIR) / "tests/e2e/fixtures"; }
+
+std::vector<Case> read_cases() {
+  std::vector<Case> cases;
+  std::ifstream table(fs::path(test_paths::SOURCE_DIR) / "tests/e2e/cases.tsv");
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Case row;
+    fields >> row.name >> row.kind >> row.program >> row.input >> row.expected >> row.status >>
+        row.state;
+    std::getline(fields, row.options);
+    row.options.erase(0, row.options.find_first_not_of(' '));
+    if (row.options == "-") row.options.clear();
+    cases.push_back(row);
+  }
+  return cases;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, RunsWithExpectedOutput) {
+  const Case& row = GetParam();
+  if (row.state == "pending") GTEST_SKIP() << row.name << ": the compiler cannot build it yet";
+
+  test_support::TemporaryDirectory work;
+  fs::path executable;
+  if (row.kind == "win32") {
+    executable = fs::path(test_paths::WIN32_BIN) / row.program;
+  } else {
+    ASSERT_EQ(row.kind, "fortran") << "unknown kind in cases.tsv";
+    fs::path source = fs::path(test_paths::SOURCE_DIR) / row.program;
+    fs::copy_file(source, work.path() / source.filename());
+    Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), source.filename().string()},
+                    work.path()};
+    for (const std::string& option : split_words(row.options)) compile.argv.push_back(option);
+    auto compiled = run_command(compile);
+    ASSERT_EQ(compiled.status, 0) << compiled.output << compiled.error;
+    executable = work.path() / source.filename().replace_extension(".exe");
+  }
+  ASSERT_TRUE(fs::exists(executable)) << executable;
+
+  Command run{{"wine", executable.string()}, work.path()};
+  if (row.input != "-") run.standard_input = fixtures() / row.input;
+  run.environment = test_support::wine_environment();
+  auto result = run_command(run);
+  EXPECT_EQ(test_support::normalise_line_ends(result.output),
+            test_support::read_file(fixtures() / row.expected));
+  EXPECT_EQ(result.status, row.status) << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
