@@ -1,8 +1,9 @@
-// The end-to-end runner: each row of cases.tsv names a program, its input
+// The end-to-end runner: each row of the tables in cases/ names a program, its input
 // and its expected output. Win32 programs of the cross build run under
 // wine directly; Fortran sources are first compiled and linked by korvo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,18 +28,23 @@ fs::path fixtures() { return fs::path(test_paths::SOURCE_DIR) / "tests/e2e/fixtu
 
 std::vector<Case> read_cases() {
   std::vector<Case> cases;
-  std::ifstream table(fs::path(test_paths::SOURCE_DIR) / "tests/e2e/cases.tsv");
-  std::string line;
-  while (std::getline(table, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Case row;
-    fields >> row.name >> row.kind >> row.program >> row.input >> row.expected >> row.status >>
-        row.state;
-    std::getline(fields, row.options);
-    row.options.erase(0, row.options.find_first_not_of(' '));
-    if (row.options == "-") row.options.clear();
-    cases.push_back(row);
+  std::vector<fs::path> tables;
+  for (const auto& entry : fs::directory_iterator(fs::path(test_paths::SOURCE_DIR) / "tests/e2e/cases"))
+    if (entry.path().extension() == ".tsv") tables.push_back(entry.path());
+  std::sort(tables.begin(), tables.end());
+  for (const fs::path& table_path : tables) {
+    std::ifstream table(table_path);
+    std::string line;
+    while (std::getline(table, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      Case row;
+      fields >> row.name >> row.kind >> row.program >> row.input >> row.expected >> row.status >> row.state;
+      std::getline(fields, row.options);
+      row.options.erase(0, row.options.find_first_not_of(' '));
+      if (row.options == "-") row.options.clear();
+      cases.push_back(row);
+    }
   }
   return cases;
 }
@@ -61,7 +67,7 @@ TEST_P(EndToEnd, RunsWithExpectedOutput) {
   if (row.kind == "win32") {
     executable = fs::path(test_paths::WIN32_BIN) / row.program;
   } else {
-    ASSERT_EQ(row.kind, "fortran") << "unknown kind in cases.tsv";
+    ASSERT_EQ(row.kind, "fortran") << "unknown kind in the case table";
     fs::path source = fs::path(test_paths::SOURCE_DIR) / row.program;
     fs::copy_file(source, work.path() / source.filename());
     Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), source.filename().string()},

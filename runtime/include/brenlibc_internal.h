@@ -1,0 +1,13 @@
+/* What the parts of the run-time library call of each other. */
+#ifndef BRENLIBC_INTERNAL_H
+#define BRENLIBC_INTERNAL_H
+
+/* The input/output system: set up the unit table and the preconnections at
+   start-up; flush and close every unit at the end of the run. */
+void rt_io_startup(void);
+void rt_io_shutdown(void);
+
+/* The Fortran unit table, whose address the start-up sends to the monitor. */
+void *rt_io_unit_table_address(void);
+
+#endif
