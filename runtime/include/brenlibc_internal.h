@@ -10,4 +10,9 @@ void rt_io_shutdown(void);
 /* The Fortran unit table, whose address the start-up sends to the monitor. */
 void *rt_io_unit_table_address(void);
 
+/* A run-time failure: output written so far is flushed, the monitor (when
+   one is attached) is told, the text goes to the error stream and the
+   program ends with a non-zero status. Used by every part of the library. */
+__declspec(noreturn) void rt_runtime_error(const char *text);
+
 #endif
