@@ -162,6 +162,25 @@ TEST(Statements, LongWordsAreNeverCut) {
       << header;
 }
 
+// A chain of `depth` files below the description, the deepest one declaring X.
+CommandResult run_include_chain(const fs::path& directory, int depth) {
+  write_file(directory / "chain0.txt", "#INCLUDE chain1.txt\n");
+  for (int level = 1; level < depth; ++level)
+    write_file(directory / ("chain" + std::to_string(level) + ".txt"),
+               "#INCLUDE chain" + std::to_string(level + 1) + ".txt\n");
+  write_file(directory / ("chain" + std::to_string(depth) + ".txt"), "X - REAL*4\n");
+  return run_blkgen(directory, {"chain0.txt", "chain.inc"});
+}
+
+TEST(Includes, NestTenDeepButNoDeeper) {
+  test_support::TemporaryDirectory dir;
+  ASSERT_EQ(run_include_chain(dir.path(), 10).status, 0);
+  EXPECT_EQ(statements_of(lines_of(read_file(dir.path() / "chain.inc"))), std::vector<std::string>{"REAL*4 X"});
+  CommandResult deeper = run_include_chain(dir.path(), 11);
+  EXPECT_EQ(deeper.status, 1);
+  EXPECT_EQ(deeper.error, "More than 10 nested include files\n");
+}
+
 // COMMON storage has no gaps, so neither may the structure that describes it.
 TEST(Header, StructureHasTheLayoutOfTheCommonBlock) {
   test_support::TemporaryDirectory dir;
