@@ -67,7 +67,8 @@ bool is_builtin_command(std::string_view word) {
 }
 
 // Sets the outer run aside for the length of a nested run and puts it
-// back, with the macro table as it was and the outer ignore setting.
+// back, with the macro table as it was and the outer ignore setting. The
+// nested run starts with no targets, so with no suffix list either.
 class NestedRun {
  public:
   explicit NestedRun(MakeState& state)
@@ -75,7 +76,6 @@ class NestedRun {
         outer_(std::exchange(state.run, RunState{})),
         macro_count_(state.macros.size()),
         ignore_errors_(state.options.ignore_errors) {
-    state.run.suffix_target = outer_.suffix_target;
     ++state.nesting_level;
   }
   ~NestedRun() {

@@ -103,11 +103,12 @@ int make_main(MakeState& state, const std::vector<std::string>& words) {
 
   if (state.options.no_execute) state.options.touch_only = state.options.silent = false;
   if (run.echo_level >= 2) state.echo_makefile_lines = true;
-  run.first_target.reset();
   if (state.options.read_default_makefile) read_default_makefile(state);
   if (run.echo_level >= 1) state.echo_makefile_lines = true;
+  // No target of the default makefile becomes the default goal.
   run.first_target.reset();
 
+  // A makefile named by -f must exist; a missing "makefile" is passed over.
   if (run.makefile_words.empty()) read_makefile(state, "makefile");
   for (const std::string& name : run.makefile_words)
     if (!read_makefile(state, name)) fatal("cannot open " + name);
