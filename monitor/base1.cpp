@@ -30,19 +30,29 @@ double as_double(std::uint32_t low, std::uint32_t high) {
 
 int bytes(std::uint16_t type_code) {
   switch (type_code) {
-    case type::character: return 1;
-    case type::integer2: return 2;
+    case type::character:
+      return 1;
+    case type::integer2:
+      return 2;
     case type::integer4:
     case type::integer4b:
-    case type::real4: return 4;
-    case type::real8: return 8;
+    case type::real4:
+      return 4;
+    case type::real8:
+      return 8;
     case type::integer1:
-    case type::logical1: return 1;
-    case type::logical2: return 2;
-    case type::logical4: return 4;
-    case type::complex8: return 8;
-    case type::complex16: return 16;
-    default: return 0;
+    case type::logical1:
+      return 1;
+    case type::logical2:
+      return 2;
+    case type::logical4:
+      return 4;
+    case type::complex8:
+      return 8;
+    case type::complex16:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -104,7 +114,9 @@ bool Monitor::get_value(const SymInfo& info, int max_chars, DebugValue& value) {
 void Monitor::sprint_value(const DebugValue& value, std::string& text) {
   const std::uint32_t* w = value.words;
   switch (value.type) {
-    case type::character: text = format("'%.140s'", value.text.c_str()); break;
+    case type::character:
+      text = format("'%.140s'", value.text.c_str());
+      break;
     case type::integer2: {
       std::int16_t v = static_cast<std::int16_t>(w[0] & 0xFFFF);
       text = (w[0] & 0xFFFF) == 0x8080 ? "<Unset>" : format("%d", v);
@@ -114,15 +126,22 @@ void Monitor::sprint_value(const DebugValue& value, std::string& text) {
     case type::integer4b:
       text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%d", static_cast<std::int32_t>(w[0]));
       break;
-    case type::real4: text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%.6G", as_float(w[0])); break;
-    case type::real8:
-      text = w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD ? "<Unset>" : format("%.11G", as_double(w[0], w[1]));
+    case type::real4:
+      text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%.6G", as_float(w[0]));
       break;
-    case type::integer1: text = (w[0] & 0xFF) == 0x80 ? "<Unset>" : format("%d", w[0] & 0xFF); break;
+    case type::real8:
+      text = w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD ? "<Unset>"
+                                                              : format("%.11G", as_double(w[0], w[1]));
+      break;
+    case type::integer1:
+      text = (w[0] & 0xFF) == 0x80 ? "<Unset>" : format("%d", w[0] & 0xFF);
+      break;
     case type::logical1:
     case type::logical2:
     case type::logical4: {
-      std::uint32_t v = value.type == type::logical1 ? w[0] & 0xFF : value.type == type::logical2 ? w[0] & 0xFFFF : w[0];
+      std::uint32_t v = value.type == type::logical1   ? w[0] & 0xFF
+                        : value.type == type::logical2 ? w[0] & 0xFFFF
+                                                       : w[0];
       text = v == 1 ? ".TRUE." : v == 0 ? ".FALSE." : "<Unset>";
       break;
     }
@@ -132,11 +151,14 @@ void Monitor::sprint_value(const DebugValue& value, std::string& text) {
                  : format("(%.6G,%.6G)", as_float(w[0]), as_float(w[1]));
       break;
     case type::complex16:
-      text = w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD && w[2] == UNDEFINED_WORD && w[3] == UNDEFINED_WORD
-                 ? "<Unset>"
-                 : format("(%.11G,%.11G)", as_double(w[0], w[1]), as_double(w[2], w[3]));
+      text =
+          w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD && w[2] == UNDEFINED_WORD && w[3] == UNDEFINED_WORD
+              ? "<Unset>"
+              : format("(%.11G,%.11G)", as_double(w[0], w[1]), as_double(w[2], w[3]));
       break;
-    default: text = format("Unrecognised type in print_value - code %d", value.type); break;
+    default:
+      text = format("Unrecognised type in print_value - code %d", value.type);
+      break;
   }
 }
 
@@ -170,7 +192,8 @@ bool Monitor::soutput_variable(const SymInfo& info, std::string& text) {
 
 std::vector<std::string> Monitor::sprintall() {
   std::vector<NamedSymbol> list = getallsyms();
-  std::sort(list.begin(), list.end(), [](const NamedSymbol& a, const NamedSymbol& b) { return a.name < b.name; });
+  std::sort(list.begin(), list.end(),
+            [](const NamedSymbol& a, const NamedSymbol& b) { return a.name < b.name; });
   std::vector<std::string> lines;
   for (const NamedSymbol& entry : list) {
     CoffSymbol symbol;

@@ -22,7 +22,9 @@ std::uint8_t Monitor::read_code_byte(std::uint32_t address) {
   return byte;
 }
 
-void Monitor::write_code_byte(std::uint32_t address, std::uint8_t byte) { port.write_memory(address, &byte, 1); }
+void Monitor::write_code_byte(std::uint32_t address, std::uint8_t byte) {
+  port.write_memory(address, &byte, 1);
+}
 
 // Whether a routine's source file can be found, looked up once per routine.
 static bool source_known(Monitor& m, std::int32_t row) {
@@ -81,7 +83,8 @@ bool Monitor::setallsteps(std::int32_t symndx) {
       std::uint32_t count = std::min<std::uint32_t>(LINE_BLOCK, routine.line_count - done);
       block.resize(count * LINE_ENTRY_SIZE);
       std::uint32_t offset = ldptr->line_offset + LINE_ENTRY_SIZE * (routine.line_index + done);
-      std::uint32_t got = port.read_file(ldptr->file, offset, block.data(), static_cast<std::uint32_t>(block.size()));
+      std::uint32_t got =
+          port.read_file(ldptr->file, offset, block.data(), static_cast<std::uint32_t>(block.size()));
       if (got == 0) errex("Cannot Read line number information");
       if (got != block.size()) errex("Cannot read line number information");
       for (std::uint32_t i = 0; i < count; ++i) {
@@ -177,8 +180,8 @@ void Monitor::gettoproc() {
     setproc();
     if (diag) {
       std::uint32_t start = execprocndx >= 0 ? proctab[execprocndx].start : 0;
-      dprintf("In gettoproc : Execution at 0x%x in routine %s\n     (At offset 0x%x)\n", execaddr, execname.c_str(),
-              execaddr - start);
+      dprintf("In gettoproc : Execution at 0x%x in routine %s\n     (At offset 0x%x)\n", execaddr,
+              execname.c_str(), execaddr - start);
     }
     if (reason != stop::break_instruction) break;
     clrexecstep();

@@ -10,8 +10,8 @@
 namespace kordbg {
 namespace {
 
-constexpr std::uint32_t SYMBOL_BLOCK = 256;    // symbols read at a time
-constexpr std::uint32_t LINE_BLOCK = 1024;     // line-number entries read at a time
+constexpr std::uint32_t SYMBOL_BLOCK = 256;  // symbols read at a time
+constexpr std::uint32_t LINE_BLOCK = 1024;   // line-number entries read at a time
 constexpr std::uint32_t OPTIONAL_HEADER_LIMIT = 224;
 
 // A window of the symbol table, read in blocks; a symbol and its
@@ -66,7 +66,8 @@ std::optional<LdHandle> Monitor::ldopen(FileHandle file) {
     errex("Corrupt executable file!\n");
   std::uint32_t pe = le32(dos + 60);
   std::uint8_t header[24];
-  if (port.read_file(file, pe, header, sizeof header) != sizeof header || std::memcmp(header, "PE\0\0", 4) != 0)
+  if (port.read_file(file, pe, header, sizeof header) != sizeof header ||
+      std::memcmp(header, "PE\0\0", 4) != 0)
     errex("Corrupt executable file!\n");
   std::uint16_t section_count = le16(header + 6);
   ld.symbol_offset = le32(header + 12);
@@ -81,7 +82,8 @@ std::optional<LdHandle> Monitor::ldopen(FileHandle file) {
   bool found = false;
   for (std::uint32_t i = 0; i < section_count && !found; ++i) {
     std::uint8_t section[40];
-    if (port.read_file(file, pe + 24 + optional_size + 40 * i, section, sizeof section) != sizeof section) break;
+    if (port.read_file(file, pe + 24 + optional_size + 40 * i, section, sizeof section) != sizeof section)
+      break;
     if (std::memcmp(section, ".text\0\0\0", 8) == 0) {
       ld.line_offset = le32(section + 28);
       ld.line_count = le16(section + 34);
@@ -105,8 +107,8 @@ std::optional<LdHandle> Monitor::ldopen(FileHandle file) {
 
 bool Monitor::ldtbread(std::int32_t index, CoffSymbol& symbol) {
   if (!ldptr || index < 0 || static_cast<std::uint32_t>(index) >= ldptr->symbol_count) return false;
-  return port.read_file(ldptr->file, ldptr->symbol_offset + SYMBOL_SIZE * index, symbol.raw.data(), SYMBOL_SIZE) ==
-         SYMBOL_SIZE;
+  return port.read_file(ldptr->file, ldptr->symbol_offset + SYMBOL_SIZE * index, symbol.raw.data(),
+                        SYMBOL_SIZE) == SYMBOL_SIZE;
 }
 
 std::optional<std::string> Monitor::ldgetname(const CoffSymbol& symbol) {
@@ -115,7 +117,8 @@ std::optional<std::string> Monitor::ldgetname(const CoffSymbol& symbol) {
     return std::string(name, strnlen(name, 8));
   }
   char name[64];
-  std::uint32_t size = port.read_file(ldptr->file, ldptr->string_offset + le32(&symbol.raw[4]), name, sizeof name);
+  std::uint32_t size =
+      port.read_file(ldptr->file, ldptr->string_offset + le32(&symbol.raw[4]), name, sizeof name);
   if (size == 0) return std::nullopt;
   return std::string(name, strnlen(name, size));
 }
@@ -148,7 +151,8 @@ void Monitor::coffopen(FileHandle file) {
     const std::uint32_t remaining = ldptr->symbol_count - index - 1;
     std::uint32_t aux = std::min<std::uint32_t>(window.at(index)[17], remaining);
     bool announced_file = index == next_file && window.at(index)[16] != storage::file;
-    std::uint32_t records = announced_file ? std::min<std::uint32_t>(std::max<std::uint32_t>(aux, 1), remaining) : aux;
+    std::uint32_t records =
+        announced_file ? std::min<std::uint32_t>(std::max<std::uint32_t>(aux, 1), remaining) : aux;
     const std::uint8_t* bytes = window.at(index, records);
     CoffSymbol symbol = symbol_from(bytes);
     if (symbol.storage_class() == storage::file) {
@@ -175,7 +179,8 @@ void Monitor::coffopen(FileHandle file) {
         maxtextaddr = std::max(maxtextaddr, row.start);
         if (row.end != UNKNOWN_END) maxtextaddr = std::max(maxtextaddr, row.end);
         row.bf_index = open_bf;
-        if (open_bf == -1 && (proctab.empty() || address != proctab.back().start)) group_first = proctab.size();
+        if (open_bf == -1 && (proctab.empty() || address != proctab.back().start))
+          group_first = proctab.size();
         row.owner_symndx = group_first < proctab.size() ? proctab[group_first].symndx : row.symndx;
         row.start_line = open_bf_line;
         proctab.push_back(row);
@@ -201,7 +206,8 @@ void Monitor::coffopen(FileHandle file) {
     } else if (symbol.storage_class() == storage::function && name == ".ef") {
       open_bf = -1;
       open_bf_line = 0;
-      for (std::size_t r = group_first; r < proctab.size(); ++r) proctab[r].ef_index = static_cast<std::int32_t>(index);
+      for (std::size_t r = group_first; r < proctab.size(); ++r)
+        proctab[r].ef_index = static_cast<std::int32_t>(index);
     }
     index += 1 + aux;
   }
@@ -215,7 +221,8 @@ void Monitor::coffopen(FileHandle file) {
 bool Monitor::get_linent(std::int32_t index, LineEntry& entry) {
   if (!ldptr || index < 0 || static_cast<std::uint32_t>(index) >= ldptr->line_count) return false;
   std::uint8_t bytes[LINE_ENTRY_SIZE];
-  if (port.read_file(ldptr->file, ldptr->line_offset + LINE_ENTRY_SIZE * index, bytes, sizeof bytes) != sizeof bytes)
+  if (port.read_file(ldptr->file, ldptr->line_offset + LINE_ENTRY_SIZE * index, bytes, sizeof bytes) !=
+      sizeof bytes)
     return false;
   entry.address = le32(bytes);
   entry.line = le16(bytes + 4);
@@ -299,7 +306,8 @@ std::uint16_t Monitor::findline(std::int32_t symndx, std::uint32_t address, bool
 }
 
 bool Monitor::findaddrforline(std::int32_t row, std::uint16_t line, LineEntry& entry) {
-  if (row < 0 || static_cast<std::size_t>(row) >= proctab.size() || line < proctab[row].start_line) return false;
+  if (row < 0 || static_cast<std::size_t>(row) >= proctab.size() || line < proctab[row].start_line)
+    return false;
   bool found = false;
   for_each_line(*this, proctab[row], [&](const LineEntry& candidate) {
     if (candidate.line < line) return true;
@@ -353,7 +361,8 @@ int Monitor::getproc(std::uint32_t address, FoundRoutine& found) {
     last_found.end = routine.end;
     last_found.row = chosen;
   } else if (diag) {
-    dprintf("Best guess routine %s, index %d, file %s\n", routine.name.c_str(), routine.symndx, routine.file.c_str());
+    dprintf("Best guess routine %s, index %d, file %s\n", routine.name.c_str(), routine.symndx,
+            routine.file.c_str());
     dprintf("At offset 0x%x in %s\n", found.offset, routine.name.c_str());
   }
   return 1;

@@ -111,7 +111,9 @@ bool Monitor::get_syminfo(const CoffSymbol& symbol, std::int32_t index, SymInfo&
   bool dimensioned = false;
   for (int shift = 4; shift < 16; shift += 2) {
     switch ((type_word >> shift) & 3) {
-      case DUMMY_ARGUMENT: info.is_argument = true; break;
+      case DUMMY_ARGUMENT:
+        info.is_argument = true;
+        break;
       case NAMED_CONSTANT:
         if (symbol.storage_class() == storage::static_) info.is_parameter = true;
         break;
@@ -119,7 +121,8 @@ bool Monitor::get_syminfo(const CoffSymbol& symbol, std::int32_t index, SymInfo&
         dimensioned = true;
         shift += 2;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (dimensioned) {

@@ -17,12 +17,15 @@ Words split_first_word(std::string_view text) {
   std::size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
   std::size_t end = start;
-  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+    ++end;
   std::string_view rest = text.substr(end);
   std::size_t rest_start = rest.find_first_not_of(" \t\n");
   std::size_t rest_end = rest.find_last_not_of(" \t\n");
   return {std::string(text.substr(start, end - start)),
-          rest_start == std::string_view::npos ? "" : std::string(rest.substr(rest_start, rest_end - rest_start + 1))};
+          rest_start == std::string_view::npos
+              ? ""
+              : std::string(rest.substr(rest_start, rest_end - rest_start + 1))};
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr std::size_t DEBUG_STRING_LIMIT = 128;
 // The prefixes of the strings that the run-time sends; a string that
 // begins with none of them is the program's own and stops it.
 constexpr const char* debug_str_token[] = {
-    "Brenmap:", "ADDRESSES", "KORVOFAIL@", "KORVOPREEXIT@", "DEBUGGED_ADDRESSES", "CPPFAIL@", "VIRTUAL_COM_ADDRESS",
+    "Brenmap:",           "ADDRESSES", "KORVOFAIL@",          "KORVOPREEXIT@",
+    "DEBUGGED_ADDRESSES", "CPPFAIL@",  "VIRTUAL_COM_ADDRESS",
 };
 
 // Up to three hexadecimal words after the keyword; missing ones are 0.
@@ -153,7 +154,8 @@ int Monitor::resume(bool first) {
     if (stops) return 1;
     // The monitor never reads a loaded library's file.
     if (event->kind == load_dll_event && event->file) port.close_file(event->file);
-    if (!port.continue_event(event->process_id, event->thread_id, handled)) syserrex("Unable to continue debugging2");
+    if (!port.continue_event(event->process_id, event->thread_id, handled))
+      syserrex("Unable to continue debugging2");
   }
 }
 
@@ -234,25 +236,38 @@ void Monitor::show_debug_event(const DebugEvent& event) {
       dprintf("      code 0x%x (%s) at address 0x%x\n", event.exception_code,
               exception_text(event.exception_code).c_str(), event.exception_address);
       break;
-    case create_thread_event: dputs(" CREATE_THREAD_DEBUG_EVENT\n"); break;
-    case create_process_event: dputs(" CREATE_PROCESS_DEBUG_EVENT\n"); break;
-    case exit_thread_event: dputs(" EXIT_THREAD_DEBUG_EVENT\n"); break;
+    case create_thread_event:
+      dputs(" CREATE_THREAD_DEBUG_EVENT\n");
+      break;
+    case create_process_event:
+      dputs(" CREATE_PROCESS_DEBUG_EVENT\n");
+      break;
+    case exit_thread_event:
+      dputs(" EXIT_THREAD_DEBUG_EVENT\n");
+      break;
     case exit_process_event:
       port.message_box("", "EXIT_PROCESS_DEBUG_EVENT", BoxIcon::exclamation);
       dputs(" EXIT_PROCESS_DEBUG_EVENT\n");
       break;
-    case load_dll_event: dputs(" LOAD_DLL_DEBUG_EVENT\n"); break;
-    case unload_dll_event: dputs(" UNLOAD_DLL_DEBUG_EVENT\n"); break;
+    case load_dll_event:
+      dputs(" LOAD_DLL_DEBUG_EVENT\n");
+      break;
+    case unload_dll_event:
+      dputs(" UNLOAD_DLL_DEBUG_EVENT\n");
+      break;
     case output_debug_string_event:
       if (std::optional<std::string> text = read_debug_string(port, event)) {
         dprintf("Debug string at address 0x%08x\n", event.string_address);
-        dprintf(" output_debug_string_event: \"%s\"\n", text->c_str());
+        dprintf(" OUTPUT_DEBUG_STRING_EVENT: \"%s\"\n", text->c_str());
       } else {
         dprintf("Cannot read child process memory address 0x%08x\n", event.string_address);
       }
       break;
-    case rip_event: dputs(" rip_event\n"); break;
-    default: break;
+    case rip_event:
+      dputs(" RIP_EVENT\n");
+      break;
+    default:
+      break;
   }
 }
 
@@ -308,10 +323,13 @@ void Monitor::setregs() {
 void Monitor::decodefault() { execaddr = reg[EIP]; }
 
 void Monitor::printregs() {
-  dprintf("\n eax=0x%8.8x    ebx=0x%8.8x    ecx=0x%8.8x    edx=0x%8.8x\n", reg[EAX], reg[EBX], reg[ECX], reg[EDX]);
-  dprintf(" edi=0x%8.8x    esi=0x%8.8x    ebp=0x%8.8x    esp=0x%8.8x\n", reg[EDI], reg[ESI], reg[EBP], reg[ESP]);
+  dprintf("\n eax=0x%8.8x    ebx=0x%8.8x    ecx=0x%8.8x    edx=0x%8.8x\n", reg[EAX], reg[EBX], reg[ECX],
+          reg[EDX]);
+  dprintf(" edi=0x%8.8x    esi=0x%8.8x    ebp=0x%8.8x    esp=0x%8.8x\n", reg[EDI], reg[ESI], reg[EBP],
+          reg[ESP]);
   dprintf(" eip=0x%8.8x   flag=0x%8.8x\n\n", reg[EIP], reg[EFLAGS]);
-  dprintf(" coprocessor status=0x%8.8x  coprocessor control=0x%8.8x\n", coprocessor_status, coprocessor_control);
+  dprintf(" coprocessor status=0x%8.8x  coprocessor control=0x%8.8x\n", coprocessor_status,
+          coprocessor_control);
 }
 
 }  // namespace kordbg

@@ -50,7 +50,9 @@ std::vector<std::string> split_commands(std::string_view line) {
 // begins with '*' is a comment.
 void display_line(Monitor& m, std::string_view command) {
   std::string_view rest = command.substr(1);
-  auto text_after = [&](std::size_t prefix) { return std::string(rest.size() > prefix ? rest.substr(prefix + 1) : ""); };
+  auto text_after = [&](std::size_t prefix) {
+    return std::string(rest.size() > prefix ? rest.substr(prefix + 1) : "");
+  };
   if (rest.rfind("DIS*", 0) == 0)
     m.dprintf("**%s**\n", text_after(4).c_str());
   else if (rest.rfind("DIS", 0) == 0)
@@ -123,8 +125,8 @@ int Monitor::get_line(std::string& line, std::size_t max) {
       continue;
     }
     line += c;
-    if (std::isalnum(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c)) || c == ' ' ||
-        c == '\n')
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c)) ||
+        c == ' ' || c == '\n')
       dputs(std::string(1, c));
     if (c == '\r' || line.size() >= max) {
       dputs("\r\n");

@@ -39,7 +39,8 @@ std::string& lcase(std::string& text) {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+    if (std::toupper(static_cast<unsigned char>(text[i])) !=
+        std::toupper(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
@@ -172,11 +173,16 @@ const FlagOption* find_flag_option(std::string_view name) {
 // The monitor gives up its console and makes one of its own.
 void own_console(Monitor& m, std::string_view title) {
   switch (m.port.make_console(title)) {
-    case ConsoleFailure::none: break;
-    case ConsoleFailure::allocate: m.syserrex("Can't allocate new console");
-    case ConsoleFailure::open_input: m.syserrex("Can't open console input handle");
-    case ConsoleFailure::set_mode: m.syserrex("Can't set console mode");
-    case ConsoleFailure::open_output: m.syserrex("Can't open console output handle");
+    case ConsoleFailure::none:
+      break;
+    case ConsoleFailure::allocate:
+      m.syserrex("Can't allocate new console");
+    case ConsoleFailure::open_input:
+      m.syserrex("Can't open console input handle");
+    case ConsoleFailure::set_mode:
+      m.syserrex("Can't set console mode");
+    case ConsoleFailure::open_output:
+      m.syserrex("Can't open console output handle");
   }
 }
 
@@ -224,7 +230,8 @@ void Monitor::argparse(const std::vector<std::string>& words) {
       break;
     } else if (name == "version") {
       std::string shown = program_name;
-      if (shown.size() > 4 && equals_nocase(shown.substr(shown.size() - 4), ".exe")) shown.resize(shown.size() - 4);
+      if (shown.size() > 4 && equals_nocase(shown.substr(shown.size() - 4), ".exe"))
+        shown.resize(shown.size() - 4);
       dprintf("%s version %s\n", shown.c_str(), VERSION);
     } else if (name == "read" || name == "write" || name == "readu" || name == "writeu") {
       static const char* const codes[] = {"rf", "wf", "ru", "wu"};
@@ -297,9 +304,12 @@ int Monitor::setup() {
   start.inherit_handles = !debugging;
   start.title = debugging ? "KORDBG: output window" : "KRUN: output window";
   switch (port.start_process(start)) {
-    case StartOutcome::started: break;
-    case StartOutcome::file_not_found: errex(format("Can't find file %s\n", runfile.c_str()));
-    case StartOutcome::failed: syserrex("Starting sub-process");
+    case StartOutcome::started:
+      break;
+    case StartOutcome::file_not_found:
+      errex(format("Can't find file %s\n", runfile.c_str()));
+    case StartOutcome::failed:
+      syserrex("Starting sub-process");
   }
   processID = port.process_id();
   threadID = port.thread_id();

@@ -25,13 +25,13 @@ namespace stop {
 inline constexpr int no_process = 0;
 inline constexpr int exception = 1;
 inline constexpr int ended = 3;
-inline constexpr int failure = 5;          // the run-time said KORVOFAIL@
-inline constexpr int breakpoint = 6;       // a user breakpoint
+inline constexpr int failure = 5;     // the run-time said KORVOFAIL@
+inline constexpr int breakpoint = 6;  // a user breakpoint
 inline constexpr int data_breakpoint = 7;
 inline constexpr int break_instruction = 8;  // a step break, or the system's own at start
-inline constexpr int debug_string = 11;    // a string the protocol does not know
-inline constexpr int interrupt = 12;       // Ctrl-C or Ctrl-Break
-inline constexpr int cpp_failure = 15;     // the C++ run-time said CPPFAIL@
+inline constexpr int debug_string = 11;      // a string the protocol does not know
+inline constexpr int interrupt = 12;         // Ctrl-C or Ctrl-Break
+inline constexpr int cpp_failure = 15;       // the C++ run-time said CPPFAIL@
 inline constexpr int other = -1;
 }  // namespace stop
 
@@ -54,12 +54,12 @@ struct VcomRegion {
 // The current routine view: a routine of the procedure table and, when it
 // is active, one of its frames.
 struct LookatRecord {
-  std::string file;          // source file, empty when none
+  std::string file;  // source file, empty when none
   std::int32_t file_index = -1;
   std::uint16_t start_line = 0;
   std::uint16_t bf_line = 0;
   std::uint16_t current_line = 0;
-  std::string name;          // the routine name as the caller gave it
+  std::string name;  // the routine name as the caller gave it
   std::int32_t owner_row = -1;
   std::int32_t owner_symndx = -1;
   std::uint32_t frame = UNKNOWN_ADDRESS;

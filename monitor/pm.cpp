@@ -113,7 +113,7 @@ static int invalid_operation_error(std::uint16_t w) {
   int reg_field = (second >> 3) & 7;
   bool escape = first >= 0xD8 && first <= 0xDF;
   std::uint16_t m = w & 0x38FF;
-  if (w == 0xFAD9) return NEGATIVE_SQUARE_ROOT;  // FSQRT
+  if (w == 0xFAD9) return NEGATIVE_SQUARE_ROOT;                                                 // FSQRT
   if (m == 0x10DB || m == 0x10DF || m == 0x18DB || m == 0x18DF) return FP_TOO_BIG_FOR_INTEGER;  // FIST, FISTP
   if (escape && (reg_field == 6 || reg_field == 7) && second < 0xC0) return FP_DIVIDE_BY_ZERO;  // FDIV m
   if (escape && second >= 0xF8) return FP_DIVIDE_BY_ZERO;  // FDIV between registers
@@ -122,7 +122,9 @@ static int invalid_operation_error(std::uint16_t w) {
 
 int Monitor::sprintreason(std::string& text, std::size_t size) {
   switch (reason) {
-    case stop::no_process: text = "No process\n"; break;
+    case stop::no_process:
+      text = "No process\n";
+      break;
     case stop::exception: {
       ThreadContext stopped;
       if (port.get_context(stopped)) {
@@ -130,13 +132,24 @@ int Monitor::sprintreason(std::string& text, std::size_t size) {
         coprocessor_control = stopped.x87_control;
       }
       if (diag)
-        dprintf("coprocessor_status = 0x%x, coprocessor_control = 0x%x\n", coprocessor_status, coprocessor_control);
+        dprintf("coprocessor_status = 0x%x, coprocessor_control = 0x%x\n", coprocessor_status,
+                coprocessor_control);
       switch (excode) {
-        case 0xC0000091: srunerror(FP_OVERFLOW, text); break;
-        case 0xC0000093: srunerror(FP_UNDERFLOW, text); break;
-        case 0xC000008E: srunerror(FP_ZERO_DIVIDE, text); break;
-        case 0xC000008D: srunerror(FP_INVALID_NUMBER, text); break;
-        case 0xC0000092: srunerror(FP_STACK_FAULT, text); break;
+        case 0xC0000091:
+          srunerror(FP_OVERFLOW, text);
+          break;
+        case 0xC0000093:
+          srunerror(FP_UNDERFLOW, text);
+          break;
+        case 0xC000008E:
+          srunerror(FP_ZERO_DIVIDE, text);
+          break;
+        case 0xC000008D:
+          srunerror(FP_INVALID_NUMBER, text);
+          break;
+        case 0xC0000092:
+          srunerror(FP_STACK_FAULT, text);
+          break;
         case 0xC0000090:
           // The traceback starts at the failing x87 instruction, not where
           // the fault was noticed.
@@ -154,7 +167,9 @@ int Monitor::sprintreason(std::string& text, std::size_t size) {
                        ((opcode == 0x85 && reg_field == rm_field) ||
                         (opcode == 0xF6 && reg_field == 0 && (modrm >> 6) == 0));
           if (probe) {
-            srunerror(reg[encoded_register[rm_field]] == UNDEFINED_WORD ? UNDEFINED_ARGUMENT : ALTERED_ARGUMENT, text);
+            srunerror(
+                reg[encoded_register[rm_field]] == UNDEFINED_WORD ? UNDEFINED_ARGUMENT : ALTERED_ARGUMENT,
+                text);
             break;
           }
           text = "Execution suspended due to exception: " + exception_text(excode);
@@ -163,14 +178,30 @@ int Monitor::sprintreason(std::string& text, std::size_t size) {
       }
       break;
     }
-    case stop::ended: text = debugging ? format("Execution terminated: exit code = %d", static_cast<int>(exitcode)) : ""; break;
-    case stop::failure: skorvorunerr(text, size); break;
-    case stop::breakpoint: text = "At breakpoint"; break;
-    case stop::data_breakpoint: text = "At data breakpoint"; break;
-    case stop::break_instruction: text = "Single-step\n"; break;
-    case stop::debug_string: text = format("Debug string output: \"%s\"", debugstring.c_str()); break;
-    case stop::cpp_failure: bcpprunerr(text); break;
-    default: text = format("Unknown reason for process halt - code %d", reason); break;
+    case stop::ended:
+      text = debugging ? format("Execution terminated: exit code = %d", static_cast<int>(exitcode)) : "";
+      break;
+    case stop::failure:
+      skorvorunerr(text, size);
+      break;
+    case stop::breakpoint:
+      text = "At breakpoint";
+      break;
+    case stop::data_breakpoint:
+      text = "At data breakpoint";
+      break;
+    case stop::break_instruction:
+      text = "Single-step\n";
+      break;
+    case stop::debug_string:
+      text = format("Debug string output: \"%s\"", debugstring.c_str());
+      break;
+    case stop::cpp_failure:
+      bcpprunerr(text);
+      break;
+    default:
+      text = format("Unknown reason for process halt - code %d", reason);
+      break;
   }
   if (size > 0 && text.size() > size - 1) text.resize(size - 1);
   return 1;

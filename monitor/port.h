@@ -57,7 +57,22 @@ struct DebugEvent {
 // system's context record (gs, fs, es, ds, edi, esi, ebx, edx, ecx, eax,
 // ebp, eip, cs, eflags, esp, ss), the x87 words and the debug registers.
 enum RegisterIndex {
-  GS, FS, ES, DS, EDI, ESI, EBX, EDX, ECX, EAX, EBP, EIP, CS, EFLAGS, ESP, SS,
+  GS,
+  FS,
+  ES,
+  DS,
+  EDI,
+  ESI,
+  EBX,
+  EDX,
+  ECX,
+  EAX,
+  EBP,
+  EIP,
+  CS,
+  EFLAGS,
+  ESP,
+  SS,
 };
 struct ThreadContext {
   std::uint32_t reg[16] = {};
@@ -123,7 +138,8 @@ class DebugPort {
 
   // Files handed over with events: read at an offset (the count of bytes
   // read; 0 at the end or on failure) and closed.
-  virtual std::uint32_t read_file(FileHandle file, std::uint32_t offset, void* buffer, std::uint32_t size) = 0;
+  virtual std::uint32_t read_file(FileHandle file, std::uint32_t offset, void* buffer,
+                                  std::uint32_t size) = 0;
   virtual void close_file(FileHandle file) = 0;
 
   // The monitor's own environment, which the debuggee inherits.

@@ -76,15 +76,18 @@ bool Monitor::findsourcepos(const std::string& file, std::uint16_t line, bool re
       return false;
     }
   } else {
+    // Read as bytes, so that remembered offsets are exact whatever the
+    // file's line ends; a carriage return before a line feed is dropped
+    // with the trailing blanks.
     std::FILE* opened = nullptr;
     if (is_rooted(file)) {
-      opened = std::fopen(file.c_str(), "r");
+      opened = std::fopen(file.c_str(), "rb");
     } else {
       for (const std::string& directory : sdptr) {
         std::string name = directory + PATH_SEPARATOR + file;
         if (name.size() > OPEN_NAME_LIMIT) continue;
         if (diag) dprintf("Trying to open file '%s'\n", name.c_str());
-        if ((opened = std::fopen(name.c_str(), "r"))) break;
+        if ((opened = std::fopen(name.c_str(), "rb"))) break;
       }
     }
     if (!opened) {
@@ -115,7 +118,8 @@ bool Monitor::findsourcepos(const std::string& file, std::uint16_t line, bool re
       if (last) *last = static_cast<std::uint16_t>(current - 1);
       return false;
     }
-    if (long_skip && current + 1 == line - SKIP_MARGIN) source_cache(row, stream, static_cast<std::uint16_t>(current + 1));
+    if (long_skip && current + 1 == line - SKIP_MARGIN)
+      source_cache(row, stream, static_cast<std::uint16_t>(current + 1));
   }
   return true;
 }
@@ -170,7 +174,8 @@ int Monitor::printsource(const std::string& file, std::uint16_t first, int count
       return 1;
     }
     std::size_t length = std::strlen(buffer);
-    while (length > 0 && (buffer[length - 1] == ' ' || buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
+    while (length > 0 &&
+           (buffer[length - 1] == ' ' || buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
       --length;
     buffer[length] = '\0';
     char stopped_mark = line == marked ? (debugging ? '$' : '>') : ' ';

@@ -43,8 +43,8 @@ class Win32Port final : public DebugPort {
     if (start.new_console && !no_windows_) flags |= CREATE_NEW_CONSOLE;
     std::string command_line = start.command_line;
     BOOL inherit = start.inherit_handles || no_windows_;
-    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr, &startup,
-                       &process_))
+    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                       &startup, &process_))
       return StartOutcome::started;
     return GetLastError() == ERROR_FILE_NOT_FOUND ? StartOutcome::file_not_found : StartOutcome::failed;
   }
@@ -72,23 +72,35 @@ class Win32Port final : public DebugPort {
       }
       case CREATE_PROCESS_DEBUG_EVENT: {
         const CREATE_PROCESS_DEBUG_INFO& info = raw.u.CreateProcessInfo;
-        const std::uint32_t words[10] = {
-            address_of(info.hFile), address_of(info.hProcess), address_of(info.hThread),
-            address_of(info.lpBaseOfImage), info.dwDebugInfoFileOffset, info.nDebugInfoSize,
-            address_of(info.lpThreadLocalBase), address_of(reinterpret_cast<void*>(info.lpStartAddress)),
-            address_of(info.lpImageName), info.fUnicode};
+        const std::uint32_t words[10] = {address_of(info.hFile),
+                                         address_of(info.hProcess),
+                                         address_of(info.hThread),
+                                         address_of(info.lpBaseOfImage),
+                                         info.dwDebugInfoFileOffset,
+                                         info.nDebugInfoSize,
+                                         address_of(info.lpThreadLocalBase),
+                                         address_of(reinterpret_cast<void*>(info.lpStartAddress)),
+                                         address_of(info.lpImageName),
+                                         info.fUnicode};
         std::copy(std::begin(words), std::end(words), event.creation);
         event.file = reinterpret_cast<FileHandle>(info.hFile);
         break;
       }
-      case LOAD_DLL_DEBUG_EVENT: event.file = reinterpret_cast<FileHandle>(raw.u.LoadDll.hFile); break;
-      case EXIT_THREAD_DEBUG_EVENT: event.exit_code = raw.u.ExitThread.dwExitCode; break;
-      case EXIT_PROCESS_DEBUG_EVENT: event.exit_code = raw.u.ExitProcess.dwExitCode; break;
+      case LOAD_DLL_DEBUG_EVENT:
+        event.file = reinterpret_cast<FileHandle>(raw.u.LoadDll.hFile);
+        break;
+      case EXIT_THREAD_DEBUG_EVENT:
+        event.exit_code = raw.u.ExitThread.dwExitCode;
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        event.exit_code = raw.u.ExitProcess.dwExitCode;
+        break;
       case output_debug_string_event:
         event.string_address = address_of(raw.u.DebugString.lpDebugStringData);
         event.string_length = raw.u.DebugString.nDebugStringLength;
         break;
-      default: break;
+      default:
+        break;
     }
     return event;
   }
@@ -104,7 +116,8 @@ class Win32Port final : public DebugPort {
 
   bool write_memory(std::uint32_t address, const void* buffer, std::uint32_t size) override {
     SIZE_T done = 0;
-    bool written = WriteProcessMemory(process_.hProcess, pointer_to(address), buffer, size, &done) && done == size;
+    bool written =
+        WriteProcessMemory(process_.hProcess, pointer_to(address), buffer, size, &done) && done == size;
     if (written) FlushInstructionCache(process_.hProcess, pointer_to(address), size);
     return written;
   }
@@ -113,7 +126,7 @@ class Win32Port final : public DebugPort {
     context_.ContextFlags = CONTEXT_FULL | CONTEXT_FLOATING_POINT | CONTEXT_DEBUG_REGISTERS;
     if (!GetThreadContext(process_.hThread, &context_)) return false;
     const CONTEXT& c = context_;
-    const DWORD registers[16] = {c.SegGs, c.SegFs, c.SegEs, c.SegDs, c.Edi, c.Esi, c.Ebx, c.Edx,
+    const DWORD registers[16] = {c.SegGs, c.SegFs, c.SegEs, c.SegDs, c.Edi,   c.Esi,    c.Ebx, c.Edx,
                                  c.Ecx,   c.Eax,   c.Ebp,   c.Eip,   c.SegCs, c.EFlags, c.Esp, c.SegSs};
     std::copy(std::begin(registers), std::end(registers), context.reg);
     context.x87_control = c.FloatSave.ControlWord & 0xFFFF;
@@ -131,7 +144,7 @@ class Win32Port final : public DebugPort {
 
   bool set_context(const ThreadContext& context) override {
     CONTEXT& c = context_;
-    DWORD* registers[16] = {&c.SegGs, &c.SegFs, &c.SegEs, &c.SegDs, &c.Edi, &c.Esi, &c.Ebx, &c.Edx,
+    DWORD* registers[16] = {&c.SegGs, &c.SegFs, &c.SegEs, &c.SegDs, &c.Edi,   &c.Esi,    &c.Ebx, &c.Edx,
                             &c.Ecx,   &c.Eax,   &c.Ebp,   &c.Eip,   &c.SegCs, &c.EFlags, &c.Esp, &c.SegSs};
     for (int i = 0; i < 16; ++i) *registers[i] = context.reg[i];
     c.FloatSave.ControlWord = (c.FloatSave.ControlWord & ~0xFFFFu) | (context.x87_control & 0xFFFF);
@@ -220,8 +233,8 @@ class Win32Port final : public DebugPort {
     FreeConsole();
     if (!AllocConsole()) return ConsoleFailure::allocate;
     SetConsoleTitleA(std::string(title).c_str());
-    console_input_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    console_input_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input_ == INVALID_HANDLE_VALUE) return ConsoleFailure::open_input;
     if (!SetConsoleMode(console_input_, KEY_INPUT_MODE)) return ConsoleFailure::set_mode;
     console_output_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -261,7 +274,8 @@ class Win32Port final : public DebugPort {
   std::optional<std::string> read_line(std::size_t limit) override {
     std::string line;
     if (console_input_ == INVALID_HANDLE_VALUE) {
-      for (std::optional<Key> key; (key = standard_input_key()) && !key->end_of_input && key->character != '\r';)
+      for (std::optional<Key> key;
+           (key = standard_input_key()) && !key->end_of_input && key->character != '\r';)
         if (line.size() < limit) line += key->character;
       return line;
     }
@@ -286,7 +300,9 @@ class Win32Port final : public DebugPort {
   static std::uint32_t address_of(const void* pointer) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
   }
-  static void* pointer_to(std::uint32_t address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
+  static void* pointer_to(std::uint32_t address) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+  }
 
   // Keys from standard input when the monitor has no console of its own: a
   // line feed (alone or after a carriage return) is the Enter key.

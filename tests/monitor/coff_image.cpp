@@ -23,8 +23,12 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) 
   put16(out, at + 2, value >> 16);
 }
 
-std::uint32_t get16(const std::vector<std::uint8_t>& in, std::size_t at) { return in.at(at) | in.at(at + 1) << 8; }
-std::uint32_t get32(const std::vector<std::uint8_t>& in, std::size_t at) { return get16(in, at) | get16(in, at + 2) << 16; }
+std::uint32_t get16(const std::vector<std::uint8_t>& in, std::size_t at) {
+  return in.at(at) | in.at(at + 1) << 8;
+}
+std::uint32_t get32(const std::vector<std::uint8_t>& in, std::size_t at) {
+  return get16(in, at) | get16(in, at + 2) << 16;
+}
 
 std::vector<std::uint8_t> aux_record() { return std::vector<std::uint8_t>(RECORD, 0); }
 
@@ -47,8 +51,9 @@ std::vector<std::uint8_t> line_bytes(const std::vector<LineEntry>& lines) {
 
 }  // namespace
 
-std::uint32_t SymbolTable::raw(const std::string& name, std::uint32_t value, std::int16_t section, std::uint16_t type,
-                               std::uint8_t storage_class, const std::vector<std::vector<std::uint8_t>>& aux) {
+std::uint32_t SymbolTable::raw(const std::string& name, std::uint32_t value, std::int16_t section,
+                               std::uint16_t type, std::uint8_t storage_class,
+                               const std::vector<std::vector<std::uint8_t>>& aux) {
   std::uint32_t index = count();
   std::vector<std::uint8_t> record(RECORD, 0);
   if (name.size() <= 8) {
@@ -74,7 +79,8 @@ std::uint32_t SymbolTable::raw(const std::string& name, std::uint32_t value, std
 
 std::uint32_t SymbolTable::file(const std::string& name, std::uint8_t aux_records) {
   std::vector<std::vector<std::uint8_t>> aux(aux_records, aux_record());
-  for (std::size_t i = 0; i < name.size() && i < aux_records * RECORD; ++i) aux[i / RECORD][i % RECORD] = name[i];
+  for (std::size_t i = 0; i < name.size() && i < aux_records * RECORD; ++i)
+    aux[i / RECORD][i % RECORD] = name[i];
   return raw(".file", 0, -2, 0, 103, aux);
 }
 
@@ -136,7 +142,8 @@ std::uint32_t SymbolTable::end_of_common(std::uint32_t tag_index, std::uint32_t 
   return raw(".eos", size, -1, 0, 102, {aux});
 }
 
-std::uint32_t SymbolTable::external_data(const std::string& stored_name, std::uint32_t address, std::int16_t section) {
+std::uint32_t SymbolTable::external_data(const std::string& stored_name, std::uint32_t address,
+                                         std::int16_t section) {
   return raw(stored_name, address, section, 0, 2);
 }
 
@@ -147,7 +154,9 @@ std::vector<std::uint8_t> SymbolTable::strings() const {
   return table;
 }
 
-void SymbolTable::set_value(std::uint32_t index, std::uint32_t value) { put32(records_, index * RECORD + 8, value); }
+void SymbolTable::set_value(std::uint32_t index, std::uint32_t value) {
+  put32(records_, index * RECORD + 8, value);
+}
 
 std::vector<std::uint8_t> write_executable(const Image& image) {
   std::vector<std::uint8_t> out(RAW_START, 0);
@@ -224,7 +233,8 @@ Headers headers(const std::vector<std::uint8_t>& exe) {
 std::map<std::string, std::uint32_t> read_labels(const std::vector<std::uint8_t>& exe) {
   Headers h = headers(exe);
   std::vector<std::uint32_t> section_rva;
-  for (std::uint32_t i = 0; i < h.section_count; ++i) section_rva.push_back(get32(exe, h.sections + 40 * i + 12));
+  for (std::uint32_t i = 0; i < h.section_count; ++i)
+    section_rva.push_back(get32(exe, h.sections + 40 * i + 12));
   std::size_t strings = h.symbol_offset + RECORD * h.symbol_count;
   std::map<std::string, std::uint32_t> labels;
   for (std::uint32_t i = 0; i < h.symbol_count; i += 1 + exe.at(h.symbol_offset + RECORD * i + 17)) {
@@ -235,7 +245,8 @@ std::map<std::string, std::uint32_t> read_labels(const std::vector<std::uint8_t>
     if (get32(exe, at) == 0)
       name = reinterpret_cast<const char*>(&exe.at(strings + get32(exe, at + 4)));
     else
-      name.assign(reinterpret_cast<const char*>(&exe[at]), strnlen(reinterpret_cast<const char*>(&exe[at]), 8));
+      name.assign(reinterpret_cast<const char*>(&exe[at]),
+                  strnlen(reinterpret_cast<const char*>(&exe[at]), 8));
     labels.emplace(name, get32(exe, at + 8) + section_rva[section - 1]);
   }
   return labels;

@@ -23,7 +23,9 @@ inline constexpr std::uint32_t DATA_RVA = 0x2000;
 namespace types {
 inline constexpr std::uint16_t character = 2, integer2 = 3, integer4 = 4, real4 = 6, real8 = 7, integer1 = 10,
                                logical1 = 11, logical2 = 12, logical4 = 13, complex8 = 14, complex16 = 15;
-inline constexpr std::uint16_t dimensioned(std::uint16_t base) { return static_cast<std::uint16_t>(3 << 4 | base); }
+inline constexpr std::uint16_t dimensioned(std::uint16_t base) {
+  return static_cast<std::uint16_t>(3 << 4 | base);
+}
 // A dummy argument: the argument field in front of the others.
 inline constexpr std::uint16_t argument(std::uint16_t type) {
   return static_cast<std::uint16_t>(((type >> 4) << 6) | 1 << 4 | (type & 15));
@@ -57,7 +59,8 @@ class SymbolTable {
   std::uint32_t common_tag(const std::string& stored_name, std::uint32_t size);
   std::uint32_t end_of_common(std::uint32_t tag_index, std::uint32_t size);
   // An external data symbol (a COMMON block's storage) in section 2 or 3.
-  std::uint32_t external_data(const std::string& stored_name, std::uint32_t address, std::int16_t section = 2);
+  std::uint32_t external_data(const std::string& stored_name, std::uint32_t address,
+                              std::int16_t section = 2);
   // Any record, for what the helpers above do not cover.
   std::uint32_t raw(const std::string& name, std::uint32_t value, std::int16_t section, std::uint16_t type,
                     std::uint8_t storage_class, const std::vector<std::vector<std::uint8_t>>& aux = {});

@@ -100,7 +100,8 @@ TEST(EventLoop, HandsAccessViolationsBackUntilTheRunTimeAnnouncesItself) {
   int handed_back = 0;
   for (const FakePort::Continued& c : s.port.continued) handed_back += !c.handled;
   EXPECT_EQ(handed_back, 3);
-  EXPECT_EQ(s.reason_text(), "Execution suspended due to exception: access violation|   - re-run with the -check option");
+  EXPECT_EQ(s.reason_text(),
+            "Execution suspended due to exception: access violation|   - re-run with the -check option");
 }
 
 TEST(EventLoop, GivesEachStopItsReason) {

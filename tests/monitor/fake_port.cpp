@@ -85,7 +85,8 @@ bool FakePort::set_debug_registers(const ThreadContext& in) {
   return true;
 }
 
-std::uint32_t FakePort::read_file(kordbg::FileHandle file, std::uint32_t offset, void* buffer, std::uint32_t size) {
+std::uint32_t FakePort::read_file(kordbg::FileHandle file, std::uint32_t offset, void* buffer,
+                                  std::uint32_t size) {
   if (file != PROGRAM_FILE || offset >= executable.size()) return 0;
   std::uint32_t count = std::min<std::uint32_t>(size, static_cast<std::uint32_t>(executable.size() - offset));
   std::memcpy(buffer, executable.data() + offset, count);
@@ -184,9 +185,7 @@ DebugEvent load_dll(kordbg::FileHandle file) {
   return event;
 }
 
-DebugEvent create_thread(std::uint32_t thread) {
-  return event_of(kordbg::create_thread_event, thread);
-}
+DebugEvent create_thread(std::uint32_t thread) { return event_of(kordbg::create_thread_event, thread); }
 
 void start_up(FakePort& port) {
   static constexpr std::uint32_t system_break = 0x7BC56490;

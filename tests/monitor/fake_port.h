@@ -70,7 +70,8 @@ class FakePort final : public kordbg::DebugPort {
   bool get_context(ThreadContext& out) override;
   bool set_context(const ThreadContext& in) override;
   bool set_debug_registers(const ThreadContext& in) override;
-  std::uint32_t read_file(kordbg::FileHandle file, std::uint32_t offset, void* buffer, std::uint32_t size) override;
+  std::uint32_t read_file(kordbg::FileHandle file, std::uint32_t offset, void* buffer,
+                          std::uint32_t size) override;
   void close_file(kordbg::FileHandle file) override { closed_files.push_back(file); }
   bool set_environment(std::string_view name, std::string_view value) override;
   std::optional<std::string> get_environment(std::string_view name) override;

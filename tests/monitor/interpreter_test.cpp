@@ -37,8 +37,8 @@ TEST(Debugger, BringsTheProgramToItsFirstLineAndRunsItsScript) {
   port.then(exit_process(0));
 
   kordbg::Monitor monitor(port);
-  int status = monitor.run({"kordbg.exe", "-sp", dir.path().string(), "-cmdinput",
-                            (dir.path() / "run.txt").string(), "prog.exe"});
+  int status = monitor.run(
+      {"kordbg.exe", "-sp", dir.path().string(), "-cmdinput", (dir.path() / "run.txt").string(), "prog.exe"});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(port.output,
             "KORDBG Fortran debugger, version 1.23\n"
@@ -55,7 +55,8 @@ TEST(Debugger, BringsTheProgramToItsFirstLineAndRunsItsScript) {
   EXPECT_TRUE(port.started->new_console);
   EXPECT_EQ(port.started->title, "KORDBG: output window");
   // Every breakpoint byte went back: the code is as the program left it.
-  for (std::uint32_t a = MAIN_START; a < MAIN_START + 0xC0; ++a) ASSERT_EQ(port.memory[a], 0x90) << std::hex << a;
+  for (std::uint32_t a = MAIN_START; a < MAIN_START + 0xC0; ++a)
+    ASSERT_EQ(port.memory[a], 0x90) << std::hex << a;
 }
 
 // The command loop run on one script until it ends the monitor.

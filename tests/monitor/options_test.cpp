@@ -34,7 +34,7 @@ TEST(MonitorProgram, TakesItsModeFromItsOwnName) {
     bool debugging;
   } cases[] = {
       {"kordbg.exe", true}, {"C:\\tools\\KorDbg2.EXE", true}, {"/opt/korvo/kordbg", true},
-      {"krun.exe", false},  {"C:\\kordbg\\run.exe", false},    {"mykordbg.exe", false},
+      {"krun.exe", false},  {"C:\\kordbg\\run.exe", false},   {"mykordbg.exe", false},
   };
   for (const Case& c : cases) {
     Parsed p({c.name, "prog.exe"});
@@ -51,7 +51,8 @@ TEST(MonitorProgram, ReadsItsOptions) {
   const Case cases[] = {
       {{"krun", "prog", "/PARAMS", "a", "-b", "c"},
        [](Parsed& p) { EXPECT_EQ(p.monitor.paramstr, "a -b c"); }},
-      {{"krun", "-p", "a", "b", "c"}, [](Parsed& p) { EXPECT_EQ(p.status, 1); }},  // the program went into the parameters
+      {{"krun", "-p", "a", "b", "c"},
+       [](Parsed& p) { EXPECT_EQ(p.status, 1); }},  // the program went into the parameters
       {{"krun", "prog", "-Params"},
        [](Parsed& p) {
          EXPECT_EQ(p.monitor.paramstr, "");
@@ -59,7 +60,8 @@ TEST(MonitorProgram, ReadsItsOptions) {
        }},
       {{"krun", "-read", "5", "in.dat", "prog", "-writeu", "7", "out.bin"},
        [](Parsed& p) { EXPECT_EQ(p.env("KORVOPRECON"), "rf5'in.dat'wu7'out.bin'"); }},
-      {{"krun", "-READU", "0x10", "a b.dat", "prog"}, [](Parsed& p) { EXPECT_EQ(p.env("KORVOPRECON"), "ru0x10'a b.dat'"); }},
+      {{"krun", "-READU", "0x10", "a b.dat", "prog"},
+       [](Parsed& p) { EXPECT_EQ(p.env("KORVOPRECON"), "ru0x10'a b.dat'"); }},
       {{"krun", "prog"},
        [](Parsed& p) {
          EXPECT_EQ(p.env("KORVOPRECON"), "(unset)");
@@ -78,19 +80,22 @@ TEST(MonitorProgram, ReadsItsOptions) {
          EXPECT_EQ(p.monitor.profilefile, "");
          EXPECT_TRUE(p.monitor.diag);
        }},
-      {{"krun", "-profile", "run.pro", "prog"}, [](Parsed& p) { EXPECT_EQ(p.monitor.profilefile, "run.pro"); }},
+      {{"krun", "-profile", "run.pro", "prog"},
+       [](Parsed& p) { EXPECT_EQ(p.monitor.profilefile, "run.pro"); }},
       {{"krun", "-source", "0x5", "prog"}, [](Parsed& p) { EXPECT_EQ(p.monitor.n_source, 5); }},
       {{"krun", "-nosource", "prog"}, [](Parsed& p) { EXPECT_EQ(p.monitor.n_source, -1); }},
       {{"krun", "-fulltrace", "-tables", "-errorout", "-w", "prog"},
        [](Parsed& p) {
-         EXPECT_TRUE(p.monitor.fulltrace && p.monitor.tables && p.monitor.errorToOutput && p.monitor.krun_windowed);
+         EXPECT_TRUE(p.monitor.fulltrace && p.monitor.tables && p.monitor.errorToOutput &&
+                     p.monitor.krun_windowed);
        }},
       {{"krun", "-cmdinput", "steps.txt", "-sp", "src;lib", "prog"},
        [](Parsed& p) {
          EXPECT_EQ(p.monitor.commandInputFileName, "<steps.txt");
          EXPECT_EQ(p.monitor.sdptr, (std::vector<std::string>{"src", "lib"}));
        }},
-      {{"krun", "/work/build/prog.exe"}, [](Parsed& p) { EXPECT_EQ(p.monitor.runfile, "/work/build/prog.exe"); }},
+      {{"krun", "/work/build/prog.exe"},
+       [](Parsed& p) { EXPECT_EQ(p.monitor.runfile, "/work/build/prog.exe"); }},
       {{"krun", "-nskinp", "prog"}, [](Parsed& p) { EXPECT_FALSE(p.monitor.skinp); }},
   };
   for (const Case& c : cases) {
@@ -183,7 +188,9 @@ TEST(MonitorProgram, ReportsInAWindowOfItsOwnUnderWindow) {
   load_sample(port, dir.path());
   kordbg::Monitor monitor(port);
   EXPECT_EQ(monitor.run({"krun.exe", "-window", "-nosource", "prog.exe"}), 1);
-  EXPECT_EQ(port.output.rfind("\n****** KRUN: run-time error encountered  ******\n\nArray subscript out of bounds\n", 0), 0u);
+  EXPECT_EQ(port.output.rfind(
+                "\n****** KRUN: run-time error encountered  ******\n\nArray subscript out of bounds\n", 0),
+            0u);
   EXPECT_NE(port.output.find("\n\n\n****** End of KRUN traceback ******\n"), std::string::npos);
   EXPECT_EQ(port.boxes, std::vector<std::string>{"Run-time error: Array subscript out of bounds"});
   // The banners are highlighted.

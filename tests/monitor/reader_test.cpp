@@ -78,13 +78,13 @@ TEST(SymbolReader, FindsTheRoutineOfAnAddress) {
     const char* name;  // nullptr: none
     std::uint32_t offset;
   } cases[] = {
-      {0x401000, "main", 0},          // two routines at one address: the first row
-      {0x401045, "SETX", 5},          // inside a routine with a size
-      {0x401090, "F77INIT#", 0x10},   // a routine without a size: the nearest start below
-      {0x4010BF, "FAIL1#", 0x1F},     // the last byte of a routine
-      {0x4010C0, nullptr, 0},         // above every routine's end
-      {0x400FFF, nullptr, 0},         // below every routine
-      {0x7B012866, nullptr, 0},       // in a library of the system
+      {0x401000, "main", 0},         // two routines at one address: the first row
+      {0x401045, "SETX", 5},         // inside a routine with a size
+      {0x401090, "F77INIT#", 0x10},  // a routine without a size: the nearest start below
+      {0x4010BF, "FAIL1#", 0x1F},    // the last byte of a routine
+      {0x4010C0, nullptr, 0},        // above every routine's end
+      {0x400FFF, nullptr, 0},        // below every routine
+      {0x7B012866, nullptr, 0},      // in a library of the system
   };
   for (const Case& c : cases) {
     kordbg::FoundRoutine found;

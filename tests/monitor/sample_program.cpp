@@ -57,7 +57,8 @@ coff_test::Image sample_image() {
   s.routine("FAIL1#", 0x10A0, 0x20);
   s.external_data("_BLK_", 0x2010);
   s.external_data("_LIBCOM#_", 0x2100, 3);
-  image.lines = {{0x1010, 6}, {0x1018, 7}, {0x1020, 8}, {0x1030, 9}, {0x1050, 14}, {0x1058, 15}, {0x1068, 16}};
+  image.lines = {{0x1010, 6},  {0x1018, 7},  {0x1020, 8}, {0x1030, 9},
+                 {0x1050, 14}, {0x1058, 15}, {0x1068, 16}};
   return image;
 }
 

@@ -101,11 +101,11 @@ TEST(Traceback, ShowsLibraryRoutinesUnderFulltrace) {
             "Called from SETX at line 15 [file PROG.FOR]\n" +
                 SETX_VARIABLES +
                 "\n"
-            "Called from Main Program at line 8 [file PROG.FOR]\n" +
+                "Called from Main Program at line 8 [file PROG.FOR]\n" +
                 MAIN_VARIABLES +
                 "\n"
-            "\n"
-            "****** End of KRUN traceback ******\n");
+                "\n"
+                "****** End of KRUN traceback ******\n");
 }
 
 TEST(Traceback, NamesFramesOfUnknownCodeOnceARoutineWasShown) {
@@ -124,7 +124,8 @@ TEST(Traceback, NamesFramesOfUnknownCodeOnceARoutineWasShown) {
   };
   run({"-source", "0"});
   const std::string& out = run.port.output;
-  EXPECT_NE(out.find("In SETX at line 15 [file PROG.FOR]\n\n>  15:       A(I) = 1.0\n\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("In SETX at line 15 [file PROG.FOR]\n\n>  15:       A(I) = 1.0\n\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("\nProcedure address = 0x7c000000, ebp = 0x63ff00\n\n\n****** End of KRUN traceback"),
             std::string::npos)
       << out;

@@ -83,8 +83,8 @@ struct Variables {
     s.bf(0x1000, 1);
     s.variable("C", 1, types::argument(types::dimensioned(types::character)), static_cast<std::uint32_t>(-16),
                -24, -3, {});
-    s.variable("B", 1, types::argument(types::dimensioned(types::integer4)), static_cast<std::uint32_t>(-20), 0,
-               0, {Bound{1, 2}, Bound{1, -28, 1, 4}});
+    s.variable("B", 1, types::argument(types::dimensioned(types::integer4)), static_cast<std::uint32_t>(-20),
+               0, 0, {Bound{1, 2}, Bound{1, -28, 1, 4}});
     s.variable("LONG", 3, types::dimensioned(types::character), 0x2000, 80, -1, {});
     std::uint32_t tag = s.common_tag("_GONE_", 4);
     s.variable("Z", 8, types::integer4, 0);
@@ -116,12 +116,13 @@ TEST(Values, ListARoutinesVariables) {
   Variables v;
   ASSERT_EQ(v.monitor.lookat("show", 0, true), 1);
   EXPECT_EQ(v.monitor.current_lookat.frame, Variables::FRAME);
-  EXPECT_EQ(v.monitor.sprintall(), (std::vector<std::string>{
-                                       "  B = Array(2,*)",
-                                       "  C = 'HI\\0x07'",
-                                       "  LONG = 'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH. . . '",
-                                       "  Z = ",
-                                   }));
+  EXPECT_EQ(v.monitor.sprintall(),
+            (std::vector<std::string>{
+                "  B = Array(2,*)",
+                "  C = 'HI\\0x07'",
+                "  LONG = 'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH. . . '",
+                "  Z = ",
+            }));
   EXPECT_EQ(v.port.errors, "\nError: address of object Z not known\n");
 }
 
