@@ -300,14 +300,6 @@ bool Monitor::getstr(std::uint32_t address, std::string& text, std::size_t limit
   return false;
 }
 
-bool Monitor::getvarstr(std::uint32_t address, std::string& text, std::size_t limit) {
-  std::uint32_t length = childcore4(address) & 0xFFFF;
-  if (length >= limit) return false;
-  text.assign(length, '\0');
-  if (length > 0 && !port.read_memory(address + 2, text.data(), length)) return false;
-  return true;
-}
-
 void Monitor::getregs() {
   port.get_context(context);
   coprocessor_status = context.x87_status;

@@ -125,7 +125,6 @@ void Monitor::initialiseVariables() {
   execfile.clear();
   profilefile.clear();
   commandInputFileName.clear();
-  saved_x87_status = 0;
   debugger_window = 0;
   debuggee_window = 0;
   debugging = false;

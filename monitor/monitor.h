@@ -185,7 +185,6 @@ class Monitor {
   std::uint32_t exitcode = 0;
   std::string program_name;  // base name of the monitor's own program file
   std::string precon;        // the preconnection text, "KORVOPRECON=..."
-  std::uint32_t saved_x87_status = 0;
 
   // ---- debug.cpp: the debug-event loop and the run-time interface ----
   int resume_exec(bool keep_steps, bool first);
@@ -196,7 +195,6 @@ class Monitor {
   std::uint32_t childcore4(std::uint32_t address);
   void setchildcore4(std::uint32_t address, std::uint32_t value);
   bool getstr(std::uint32_t address, std::string& text, std::size_t limit);
-  bool getvarstr(std::uint32_t address, std::string& text, std::size_t limit);
   void getregs();
   void setregs();
   void decodefault();

@@ -80,10 +80,11 @@ void Monitor::srunerror(int number, std::string& text) {
 
 void Monitor::skorvorunerr(std::string& text, std::size_t size) {
   std::uint32_t address = libcomataddr ? childcore4(libcomataddr + 4) : 0;
-  if (address && getstr(address, text, size)) {
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    return;
+  if (address) {
+    bool terminated = getstr(address, text, size);
+    if (terminated && !text.empty() && text.back() == '\n') text.pop_back();
+    if (terminated && !text.empty() && text.back() == '\r') text.pop_back();
+    if (terminated || !text.empty()) return;  // a text longer than the room is cut
   }
   text = "*** Unknown KORVO run-time error ***";
 }

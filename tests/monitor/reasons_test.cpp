@@ -115,6 +115,8 @@ TEST(StopReasons, TakeTheRunTimesOwnFailureText) {
   port.store32(0x402104, 0x402200);
   port.store(0x402200, std::string("Integer overflow\r\n\0\0\0", 21));
   EXPECT_EQ(reason_text(port, monitor), "Integer overflow");
+  port.store(0x402200, std::string(150, 'x') + '\0');  // longer than the room: cut
+  EXPECT_EQ(reason_text(port, monitor), std::string(139, 'x'));
   port.store32(0x402104, 0);  // no failure text yet
   EXPECT_EQ(reason_text(port, monitor), "*** Unknown KORVO run-time error ***");
 }
