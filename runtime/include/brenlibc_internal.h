@@ -10,6 +10,11 @@ void rt_io_shutdown(void);
 /* The Fortran unit table, whose address the start-up sends to the monitor. */
 void *rt_io_unit_table_address(void);
 
+/* The file-name table of the units (the library data address that the
+   start-up sends to the monitor beside the unit table): 32 pointers, each
+   to a 16-bit length followed by a file name. */
+void *rt_io_file_name_table_address(void);
+
 /* A run-time failure: output written so far is flushed, the monitor (when
    one is attached) is told, the text goes to the error stream and the
    program ends with a non-zero status. Used by every part of the library. */
