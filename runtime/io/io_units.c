@@ -245,10 +245,12 @@ int io_seek(io_file *file, int64_t offset)
     return fseeko64(file->stream, offset, SEEK_SET) == 0;
 }
 
+/* The position is taken before the flush: flushing a stream that was
+   being read drops its buffer, and with it the place the reading got to. */
 int io_truncate_here(io_file *file)
 {
-    fflush(file->stream);
     int64_t position = ftello64(file->stream);
+    fflush(file->stream);
     HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file->stream));
     LARGE_INTEGER offset;
     offset.QuadPart = position;
@@ -393,7 +395,7 @@ void io_units_flush(void)
         io_file *file = io_units[unit];
         if (file && file->stream) {
             io_finish_line(file);
-            fflush(file->stream);
+            if (file->last_was_write) fflush(file->stream);
         }
     }
     if (console_line_open) {

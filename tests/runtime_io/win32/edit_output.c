@@ -106,18 +106,17 @@ static void write_row(const struct row *r)
     spec_int(p, C_UNIT, 6);
     spec_text(p, C_FORMAT_TEXT, format);
     integer = r->integer;
-    switch (r->type) {
-    case T_REAL8: real8 = r->real; transfer(p, D8_WSF, &real8, 1); break;
-    case T_REAL4: real4 = (float)r->real; transfer(p, R4_WSF, &real4, 1); break;
-    case T_INT2: transfer(p, I2_WSF, &integer, 1); break;
-    case T_INT1: transfer(p, I1_WSF, &integer, 1); break;
-    case T_LOG1: transfer(p, L1_WSF, &integer, 1); break;
-    case T_LOG4: transfer(p, L4_WSF, &integer, 1); break;
-    case T_CHAR:
+    if (r->type == T_CHAR) {
         strcpy(text, r->text);
         transfer_chars(p, CH_WSF, text, 1, (int32_t)strlen(text));
-        break;
-    default: transfer(p, I4_WSF, &integer, 1);
+    } else if (r->type == T_REAL8) {
+        real8 = r->real;
+        transfer(p, D8_WSF, &real8, 1);
+    } else if (r->type == T_REAL4) {
+        real4 = (float)r->real;
+        transfer(p, R4_WSF, &real4, 1);
+    } else {
+        transfer(p, transfer_entry(r->type, 0), &integer, 1);
     }
     complete(p, WSF2);
     run(p);

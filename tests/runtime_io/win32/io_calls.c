@@ -138,6 +138,19 @@ void transfer_unformatted(io_program *p, void *item, int32_t count, int16_t size
 
 void complete(io_program *p, io_entry *entry) { add_call(p, entry, take_words(p, 0), 0); }
 
+io_entry *transfer_entry(int type, int reading)
+{
+    static io_entry *const entries[][2] = {
+        [T_INT2] = { I2_WSF, I2_RSF },   [T_INT4] = { I4_WSF, I4_RSF },
+        [T_REAL4] = { R4_WSF, R4_RSF },  [T_REAL8] = { D8_WSF, D8_RSF },
+        [T_COMPLEX8] = { C8_WSF, C8_RSF }, [T_COMPLEX16] = { CD_WSF, CD_RSF },
+        [T_LOG2] = { L2_WSF, L2_RSF },   [T_LOG4] = { L4_WSF, L4_RSF },
+        [T_CHAR] = { CH_WSF, CH_RSF },   [T_INT1] = { I1_WSF, I1_RSF },
+        [T_LOG1] = { L1_WSF, L1_RSF },
+    };
+    return entries[type][reading != 0];
+}
+
 /* The initiation call's words: the count word, the code words and values
    in order, the CHARACTER lengths, and in checking mode one check word per
    argument. */
@@ -219,4 +232,44 @@ void rewind_unit(int unit)
     io_program *p = statement(RWIN);
     spec_int(p, C_UNIT, unit);
     run(p);
+}
+
+int read_items(int unit, const char *format, int type, void *items, int count, int32_t length,
+               int32_t *iostat)
+{
+    io_program *p = statement(RSF1);
+    spec_int(p, C_UNIT, unit);
+    if (format) spec_text(p, C_FORMAT_TEXT, format);
+    spec_variable(p, C_IOSTAT, T_INT4, iostat);
+    spec_label(p, C_END, END_LABEL);
+    spec_label(p, C_CONTINUE, CONTINUE_LABEL);
+    if (type == T_CHAR) {
+        memset(items, '.', (size_t)count * (size_t)length);
+        transfer_chars(p, CH_RSF, items, count, length);
+    } else {
+        memset(items, 0xFF, (size_t)count * 16);
+        transfer(p, transfer_entry(type, 1), items, count);
+    }
+    complete(p, WSF2);
+    return run(p);
+}
+
+void print_items(int type, const void *items, int count, int32_t length)
+{
+    const unsigned char *bytes = items;
+    for (int i = 0; i < count; i++) {
+        switch (type) {
+        case T_INT1: printf(" %d", ((const signed char *)items)[i]); break;
+        case T_INT2: printf(" %d", ((const short *)items)[i]); break;
+        case T_INT4: printf(" %d", ((const int *)items)[i]); break;
+        case T_REAL4: printf(" %.9g", ((const float *)items)[i]); break;
+        case T_REAL8: printf(" %.17g", ((const double *)items)[i]); break;
+        case T_COMPLEX8:
+            printf(" (%.9g,%.9g)", ((const float *)items)[2 * i], ((const float *)items)[2 * i + 1]);
+            break;
+        case T_LOG1: printf(" %s", bytes[i] ? "T" : "F"); break;
+        case T_LOG4: printf(" %s", ((const int *)items)[i] ? "T" : "F"); break;
+        case T_CHAR: printf(" [%.*s]", (int)length, (const char *)items + i * length); break;
+        }
+    }
 }

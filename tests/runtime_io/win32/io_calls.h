@@ -91,6 +91,8 @@ void transfer(io_program *p, io_entry *entry, void *item, int32_t count);
 void transfer_chars(io_program *p, io_entry *entry, char *item, int32_t count, int32_t length);
 void transfer_unformatted(io_program *p, void *item, int32_t count, int16_t size, int32_t length);
 void complete(io_program *p, io_entry *entry);
+/* The formatted transfer entry for items of a type. */
+io_entry *transfer_entry(int type, int reading);
 /* Runs the statement: 0 when it went through, else the label it went to. */
 int run(io_program *p);
 
@@ -98,6 +100,14 @@ int run(io_program *p);
 const void *encoded_format(const uint16_t *words, int count);
 
 /* Frequent statements. */
+/* READ (unit, format) items with IOSTAT= and END= (format NULL: READ (unit, *));
+   the items are first filled with 0xFF bytes (dots for CHARACTER), so that
+   a failed read shows what it left alone. Returns the label taken. */
+int read_items(int unit, const char *format, int type, void *items, int count, int32_t length,
+               int32_t *iostat);
+/* Prints items as " value" each: integers, reals with all their digits,
+   T or F, [text]. */
+void print_items(int type, const void *items, int count, int32_t length);
 void write_line(int unit, const char *format, const char *text);
 int open_file(int unit, const char *name, const char *status, const char *access, const char *form,
               int32_t record_length, int32_t *iostat);
