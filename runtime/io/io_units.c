@@ -35,7 +35,11 @@ io_file *io_unit_connection(int unit)
 
 int io_check_unit(int32_t unit)
 {
-    if (unit < 0 || unit >= IO_UNIT_COUNT) io_fail(IO_ERR_UNIT_RANGE);
+    if (unit < 0 || unit >= IO_UNIT_COUNT) {
+        char detail[24];
+        snprintf(detail, sizeof detail, "unit %ld", (long)unit);
+        io_fail_text(IO_ERR_UNIT_RANGE, detail);
+    }
     return (int)unit;
 }
 
