@@ -120,6 +120,8 @@ static void preconnect(const char *text)
     }
 }
 
+/* A program that ends without the library's end (a test driver returning
+   from main) still gets its units flushed and closed. */
 static void at_exit(void) { rt_io_shutdown(); }
 
 /* Units 1 and 5 (READ *) and 2 and 6 (PRINT *) start on the console; the
@@ -137,7 +139,9 @@ void rt_io_startup(void)
     const char *preconnections = getenv("KORVOPRECON");
     if (preconnections) preconnect(preconnections);
     unit_table.in_use = 1;
-    atexit(at_exit);
+    static int end_registered;
+    if (!end_registered) atexit(at_exit);
+    end_registered = 1;
 }
 
 void io_ensure_started(void)

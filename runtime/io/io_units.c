@@ -215,7 +215,8 @@ io_file *io_implicit_open(int unit, int formatted, int reading)
 
 /* Switching a stream between reading and writing needs a positioning call
    in between. A sequential write makes its record the last of the file, so
-   whatever follows the position is cut off before the first one. */
+   whatever follows the position is cut off before the first one; direct
+   and transparent files are written in place. */
 void io_prepare_read(io_file *file)
 {
     if (file->last_was_write) {
@@ -232,7 +233,7 @@ void io_prepare_write(io_file *file)
         fseeko64(file->stream, 0, SEEK_CUR);
         file->last_was_write = 1;
     }
-    if (file->data_may_follow && file->access != IO_DIRECT) {
+    if (file->data_may_follow && file->access == IO_SEQUENTIAL) {
         if (!io_truncate_here(file)) io_fail(IO_ERR_SYSTEM);
     }
     file->data_may_follow = 0;
