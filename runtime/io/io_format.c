@@ -6,18 +6,31 @@
    holds its code (bits 0-5) and its length in words (bits 6-15). */
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "io_internal.h"
 
 #define ITEM_CODE(word) ((word) & 63)
 #define ITEM_SIZE(word) ((word) >> 6)
 
+/* Whether the bytes at the address can be read: an ASSIGNed format
+   variable that was never assigned holds anything. */
+static int readable(const void *address, size_t count)
+{
+    MEMORY_BASIC_INFORMATION region;
+    if (!address || !VirtualQuery(address, &region, sizeof region)) return 0;
+    const DWORD reading = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                          PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return region.State == MEM_COMMIT && (region.Protect & reading) && !(region.Protect & PAGE_GUARD) &&
+           (const char *)address + count <= (const char *)region.BaseAddress + region.RegionSize;
+}
+
 /* A FORMAT label's address is that of a jump over the format's words. */
 const uint16_t *io_format_words_at(const void *address)
 {
     const unsigned char *code = address;
     const uint16_t *words;
-    if (!code) return NULL;
+    if (!readable(code, 8)) return NULL;
     if (code[0] == 0xE9) words = (const uint16_t *)(code + 5);
     else if (code[0] == 0xEB) words = (const uint16_t *)(code + 2);
     else return NULL;
@@ -235,6 +248,14 @@ static void format_item(struct translation *t)
     case 'O': data_descriptor(t, FC_OCTAL, repeat); return;
     case 'Z': data_descriptor(t, FC_HEX, repeat); return;
     case 'N': data_descriptor(t, FC_BINARY, repeat); return;
+    case 'B':
+        if (count >= 0 && (peek(t) == 'N' || peek(t) == 'Z' || peek(t) == '\'' || peek(t) == '"'))
+            format_error(t, "repeat count not allowed here");
+        if (count >= 0) {
+            data_descriptor(t, FC_BINARY, repeat);
+            return;
+        }
+        break;
     case 'I':
         if (peek(t) == 'T') {
             take(t);

@@ -216,8 +216,10 @@ static __attribute__((noreturn)) void fatal(int error, const char *detail)
              detail ? detail : "");
     describe_place(text, sizeof text);
     if (io_stmt.active && !io_stmt.reading && io_stmt.record_started && io_stmt.file &&
-        !io_stmt.direct && io_stmt.form != IO_FORM_UNFORMATTED)
+        !io_stmt.direct && io_stmt.form != IO_FORM_UNFORMATTED) {
+        io_stmt.record_started = 0; /* once only, should the write itself fail */
         io_write_line(io_stmt.file, io_stmt.record, io_stmt.length, 1);
+    }
     io_statement_reset();
     io_units_flush();
     rt_runtime_error(text);

@@ -55,6 +55,14 @@ static const struct row rows[] = {
     { "(I5,Q3)", T_INT4, 1 },
     { "(A1,I2)", T_INT4, 2 },
     { "(I3)", T_INT4, 1 },
+    /* formats that cannot be translated: the failure comes first */
+    { "(I5", T_INT4, 1 },
+    { "(F5)", T_REAL8, 1 },
+    { "(0X,I2)", T_INT4, 1 },
+    { "('abc)", T_INT4, 1 },
+    { "(2BN,I2)", T_INT4, 1 },
+    { "(A0)", T_CHAR, 1, 4 },
+    { "I5", T_INT4, 1 },
 };
 
 int main(void)

@@ -125,5 +125,16 @@ int main(void)
     label = run(p);
     printf("a statement inside another: label %d iostat %d\n", label, (int)iostat);
     write_line(6, "('and the next statement works')", NULL);
+
+    /* WRITE (6, IFMT) with IFMT never ASSIGNed: it holds the undefined fill. */
+    static int32_t unassigned = (int32_t)0x80808080;
+    p = statement(WSF1);
+    spec_int(p, C_UNIT, 6);
+    spec_raw(p, 3 << 8 | C_FORMAT_ASSIGNED, &unassigned, 0, 0);
+    spec_variable(p, C_IOSTAT, T_INT4, &iostat);
+    spec_label(p, C_CONTINUE, CONTINUE_LABEL);
+    complete(p, WSF2);
+    label = run(p);
+    printf("a format variable never assigned: label %d iostat %d\n", label, (int)iostat);
     return 0;
 }
