@@ -38,7 +38,7 @@ int io_store_real(int type, void *value, double number)
 }
 
 /* An integer field: optional sign and digits; blanks are ignored, or are
-   zeros under BZ; an empty field is zero. */
+   zeros under BZ; a field without digits is zero. */
 int io_parse_integer(const char *text, size_t length, int blank_zero, int64_t *out)
 {
     size_t i = 0;
@@ -46,7 +46,6 @@ int io_parse_integer(const char *text, size_t length, int blank_zero, int64_t *o
     int negative = 0;
     if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     uint64_t value = 0;
-    int digits = 0;
     for (; i < length; i++) {
         char c = text[i];
         if (is_blank(c)) {
@@ -54,11 +53,9 @@ int io_parse_integer(const char *text, size_t length, int blank_zero, int64_t *o
             c = '0';
         }
         if (c < '0' || c > '9') return IO_ERR_NUMERIC_INPUT;
+        if (value > (uint64_t)(INT64_MAX - 9) / 10) return IO_ERR_INTEGER_OVERFLOW;
         value = value * 10 + (uint64_t)(c - '0');
-        if (value > (uint64_t)INT64_MAX) return IO_ERR_INTEGER_OVERFLOW;
-        digits++;
     }
-    if (!digits && negative) return IO_ERR_NUMERIC_INPUT;
     *out = negative ? -(int64_t)value : (int64_t)value;
     return IO_OK;
 }
@@ -67,7 +64,8 @@ int io_parse_integer(const char *text, size_t length, int blank_zero, int64_t *o
    optional exponent (E or D with an optional sign, or a sign alone, then
    digits). Without a point the last d digits are the fraction; without an
    exponent the value is divided by 10^scale. Blanks are ignored, or are
-   zeros under BZ. The conversion to binary is correctly rounded. */
+   zeros under BZ; a field without digits before its exponent (blanks, a
+   sign, a point) is zero. The conversion to binary is correctly rounded. */
 int io_parse_real(const char *text, size_t length, int digits_after, int scale, int blank_zero,
                   int type, double *out)
 {
@@ -114,7 +112,11 @@ int io_parse_real(const char *text, size_t length, int digits_after, int scale, 
             exponent_digits++;
         }
     }
-    if (mantissa_digits == 0 || (has_exponent && exponent_digits == 0)) return IO_ERR_NUMERIC_INPUT;
+    if (mantissa_digits == 0) {
+        *out = 0;
+        return IO_OK;
+    }
+    if (has_exponent && exponent_digits == 0) return IO_ERR_NUMERIC_INPUT;
     long decimal_exponent = exponent_sign * exponent;
     decimal_exponent -= point ? fraction_digits : digits_after;
     if (!has_exponent) decimal_exponent -= scale;

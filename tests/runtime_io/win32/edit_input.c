@@ -44,6 +44,7 @@ static const struct row rows[] = {
     { "(2F5.1)", T_COMPLEX8, 1 },
     { "('abc',I2)", T_INT4, 1 },
     { "(I2/I2)", T_INT4, 2 },
+    { "(F3.1,E8.1,E10.1,F3.0)", T_REAL8, 4 },
     /* failures */
     { "(I5)", T_INT4, 1 },
     { "(I12)", T_INT4, 1 },
