@@ -72,8 +72,10 @@ static FILE *open_stream(const char *name, int flags, int share, int *read_only,
 {
     int fd = _sopen(name, flags | _O_BINARY | _O_NOINHERIT, share_flags[share],
                     _S_IREAD | _S_IWRITE);
-    /* A file that may not be written is still opened for reading. */
-    if (fd < 0 && errno == EACCES && !(flags & (_O_CREAT | _O_TRUNC | _O_TEMPORARY))) {
+    /* An existing file that may not be written is still opened for reading. */
+    DWORD attributes = GetFileAttributesA(name);
+    if (fd < 0 && errno == EACCES && !(flags & (_O_EXCL | _O_TRUNC | _O_TEMPORARY)) &&
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         fd = _sopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, share_flags[share]);
         if (fd >= 0) *read_only = 1;
         else errno = EACCES;
