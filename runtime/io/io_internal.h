@@ -125,7 +125,6 @@ typedef struct io_statement {
     int active;             /* a statement that still expects transfers or completion */
     int dead;               /* failed with IOSTAT=: its remaining calls do nothing */
     int completion_due;     /* the statement ends with a completion call */
-    int routine;            /* initiation routine, enum io_routine */
     int reading;
     enum io_form form;
     int direct;
@@ -145,7 +144,6 @@ typedef struct io_statement {
     size_t record_limit;
     int record_started;     /* output: the current record holds output */
     int suppress_line_end;  /* output: $ editing */
-    int input_exhausted;    /* input: the file ended */
     /* formatted editing state */
     io_format_walker format;
     int scale;
@@ -162,7 +160,7 @@ typedef struct io_statement {
     char *list_value;       /* the repeated value's text */
     size_t list_value_capacity;
     size_t list_value_length;
-    int list_value_quoted;
+    int list_value_quoted;  /* plain, quoted or complex: enum in io_list_directed.c */
     int list_slash;         /* a slash ended the input */
     int list_after_value;   /* a value was read and its separator not yet */
     int list_started;       /* output: the current record holds a value */
@@ -241,9 +239,7 @@ void io_record_put_blanks(size_t count);
 void io_record_end_output(void);
 void io_record_next_input(void);
 int io_record_try_next_input(void);
-void io_record_skip_to_end(void);
 const char *io_record_field(size_t width);
-int io_record_get(void);
 
 /* io_decimal.c: exact decimal digits of a double */
 #define IO_DECIMAL_DIGITS 1100
@@ -257,7 +253,6 @@ void io_decimal_fixed(double value, int fraction_digits, io_decimal *out);
 
 /* io_edit_output.c */
 void io_edit_output(const io_edit *edit, int type, const void *value, int32_t length);
-void io_edit_text_output(const char *text, size_t length);
 size_t io_format_integer(char *out, int64_t value);
 size_t io_format_real_list(char *out, double value, int significant);
 

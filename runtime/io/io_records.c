@@ -119,10 +119,3 @@ const char *io_record_field(size_t width)
     memset(io_stmt.record + io_stmt.length, ' ', start + width - io_stmt.length);
     return io_stmt.record + start;
 }
-
-/* The next character of the input record, or -1 at its end. */
-int io_record_get(void)
-{
-    if (io_stmt.pos >= io_stmt.length) return -1;
-    return (unsigned char)io_stmt.record[io_stmt.pos++];
-}

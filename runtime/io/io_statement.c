@@ -352,7 +352,6 @@ static void begin_transfer(int routine, const struct io_specifiers *spec)
     io_stmt.scale = 0;
     io_stmt.sign_plus = 0;
     io_stmt.suppress_line_end = 0;
-    io_stmt.input_exhausted = 0;
     io_stmt.record_started = 0;
     io_stmt.length = io_stmt.pos = 0;
 
@@ -398,7 +397,6 @@ void rt_io_initiate(int routine)
     int nested = io_stmt.active && io_stmt.completion_due && !io_stmt.dead;
     io_statement_reset();
     io_stmt.active = 1;
-    io_stmt.routine = routine;
     io_stmt.unit = -1;
     io_stmt.err_label = spec.v[SPEC_ERR].present ? spec.v[SPEC_ERR].address : NULL;
     io_stmt.end_label = spec.v[SPEC_END].present ? spec.v[SPEC_END].address : NULL;
