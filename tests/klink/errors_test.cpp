@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "build_paths.h"
 #include "fixtures.h"
 #include "workspace.h"
 
@@ -202,6 +203,24 @@ TEST(MalformedInput, NeverCrashesTheLinker) {
     Bytes damaged = archive;
     damaged[at] = at % 4 ? 0xFF : '9';
     check("main.lib", damaged, "archive byte " + std::to_string(at));
+  }
+
+  // A DLL on the command line: its headers, and its export directory,
+  // which lies next to the DLL's own name.
+  work.write("main.obj", object);
+  std::string text = test_support::read_file(std::filesystem::path(test_paths::NATIVE_BIN) / "brenlibc.dll");
+  const Bytes dll(text.begin(), text.end());
+  std::size_t exports = text.find(std::string("brenlibc.dll\0", 13));
+  ASSERT_NE(exports, std::string::npos);
+  std::vector<std::size_t> places;
+  for (std::size_t at = 0; at < 0x400; at += 8) places.push_back(at);
+  for (std::size_t at = exports - 64; at < exports + 64; at += 2) places.push_back(at);
+  for (std::size_t at : places) {
+    Bytes damaged = dll;
+    damaged[at] ^= 0xA5;
+    work.write("mine.dll", damaged);
+    auto result = work.klink({"sub.obj", "main.obj", "mine.dll", "-out:prog.exe"});
+    ASSERT_TRUE(result.status == 0 || result.status == 1) << "DLL byte " << at << ": status " << result.status;
   }
 }
 

@@ -58,6 +58,23 @@ TEST(Inputs, OptionsTakeBothFormsAndTheMapShowsTheImage) {
     EXPECT_TRUE(contains(map, part)) << part << "\n" << map;
 }
 
+// The resource compiler's object (a WINAPP program's resources).
+TEST(Inputs, AResourceObjectBecomesTheImagesResourceDirectory) {
+  Workspace work;
+  work.write("main.obj", main_program_object().bytes());
+  work.write("sub.obj", subroutine_object().bytes());
+  test_support::write_file(work.path("prog.rc"), "STRINGTABLE\nBEGIN\n  1, \"hello\"\nEND\n");
+  auto compiled = test_support::run_command(
+      {{"i686-w64-mingw32-windres", "prog.rc", "-O", "coff", "-o", "prog.res.obj"}, work.path("")});
+  ASSERT_EQ(compiled.status, 0) << compiled.error;
+  auto linked = work.klink({"main.obj", "sub.obj", "prog.res.obj", "-out:prog.exe"});
+  ASSERT_EQ(linked.status, 0) << linked.error;
+  auto dump = test_support::run_command({{"i686-w64-mingw32-objdump", "-p", work.path("prog.exe").string()}});
+  EXPECT_TRUE(contains(dump.output, "The .rsrc Resource Directory section")) << dump.output;
+  EXPECT_TRUE(contains(dump.output, "Leaf: Addr: 0x")) << dump.output;
+  EXPECT_EQ(dump.error, "");
+}
+
 // KORVOLIBDIR's directories in order, then the linker's own directory.
 class LibrarySearch : public testing::Test {
  protected:
