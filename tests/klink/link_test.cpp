@@ -18,7 +18,7 @@ using test_support::run_command;
 // STDCALL, and one through its address slot), keeps a value in COMMON
 // /ABC/, and ends through EXIT# with strlen("hello\n") + 5 = 11.
 constexpr const char* MAIN_SOURCE = R"(
-	.file "main.for"
+	.file "a_main_program_with_a_long_name.for"
 	.text
 	.def _main; .val _main; .scl 2; .type 0x20; .endef
 	.globl _main
@@ -120,6 +120,10 @@ TEST(Link, RunsAProgramOfObjectsArchiveMembersAndDllRoutines) {
     lines.push_back(line.line);
   }
   EXPECT_EQ(lines, (std::vector<std::uint16_t>{1, 2, 3, 4}));
+  // The assembler keeps a long source name in the string table.
+  const PeSymbol& file = image.symbol(".file");
+  ASSERT_EQ(file.aux_u32(0, 0), 0u);
+  EXPECT_EQ(image.string_at(file.aux_u32(0, 4)), "a_main_program_with_a_long_name.for");
 
   auto dump = run_command({{"i686-w64-mingw32-objdump", "-p", work.path("prog.exe").string()}});
   EXPECT_EQ(dump.status, 0) << dump.error;

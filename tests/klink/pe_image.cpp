@@ -63,6 +63,10 @@ std::uint32_t PeImage::u32_at_rva(std::uint32_t rva) const {
 
 std::uint8_t PeImage::byte_at_rva(std::uint32_t rva) const { return static_cast<std::uint8_t>(u32_at_rva(rva)); }
 
+std::string PeImage::string_at(std::uint32_t offset) const {
+  return text(file, symbol_table_offset + 18 * symbol_count + offset, 256);
+}
+
 PeImage read_pe_image(const std::filesystem::path& path) {
   PeImage image;
   std::ifstream stream(path, std::ios::binary);

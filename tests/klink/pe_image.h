@@ -52,6 +52,7 @@ struct PeImage {
   std::vector<const PeSymbol*> named(const std::string& name) const;
   std::uint32_t u32_at_rva(std::uint32_t rva) const;
   std::uint8_t byte_at_rva(std::uint32_t rva) const;
+  std::string string_at(std::uint32_t offset) const;  // in the string table
 };
 
 // Throws std::runtime_error when the file is not such an executable.

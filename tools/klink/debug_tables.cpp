@@ -103,7 +103,7 @@ class DebugTableBuilder {
       put_u16(out_.symbols, at + 12, static_cast<std::uint16_t>(section[i]));
       for (std::size_t k = 1; k <= symbol.aux_count; ++k) {
         std::size_t aux = append_record(object.symbols[i + k].record);
-        renumber_aux(object, symbol, k, aux, renumber);
+        rewrite_aux(object, symbol, k, aux, renumber);
       }
     }
   }
@@ -115,9 +115,9 @@ class DebugTableBuilder {
     return at;
   }
 
-  // The fields of auxiliary records that hold symbol indexes or the file
-  // position of line numbers.
-  void renumber_aux(const ObjectFile& object, const ObjectSymbol& symbol, std::size_t which, std::size_t at,
+  // The fields of auxiliary records that refer into the object's own
+  // tables: symbol indexes, the file position of line numbers, a long name.
+  void rewrite_aux(const ObjectFile& object, const ObjectSymbol& symbol, std::size_t which, std::size_t at,
                     const std::vector<std::uint32_t>& renumber) {
     auto index_at = [&](std::size_t offset) {
       std::uint32_t old = get_u32(out_.symbols, at + offset);
@@ -126,7 +126,11 @@ class DebugTableBuilder {
     std::uint8_t storage_class = symbol.storage_class;
     bool external_or_static = storage_class == coff::CLASS_EXTERNAL || storage_class == coff::CLASS_STATIC;
     std::uint16_t base_type = symbol.type & 0xF;
-    if (storage_class == coff::CLASS_FUNCTION) {
+    if (storage_class == coff::CLASS_FILE) {
+      // A long source name lies in the string table.
+      if (which == 1 && get_u32(out_.symbols, at) == 0 && get_u32(out_.symbols, at + 4) != 0)
+        put_u32(out_.symbols, at + 4, intern(object.strings.text_from(get_u32(out_.symbols, at + 4))));
+    } else if (storage_class == coff::CLASS_FUNCTION) {
       index_at(12);  // .bf: the next routine's first symbol
     } else if (external_or_static && is_function(symbol.type) && which == 1) {
       index_at(0);   // the tag of the result type

@@ -52,6 +52,7 @@ struct ObjectFile {
   ByteView bytes;
   std::vector<InputSection> sections;  // section number n is sections[n - 1]
   std::vector<ObjectSymbol> symbols;
+  ByteView strings;  // the string table, its size word included
   bool included = false;
 };
 

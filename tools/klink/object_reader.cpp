@@ -95,6 +95,7 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
     std::string what = "section " + std::to_string(i + 1) + " (" + section.name + ")";
 
     if (!(section.characteristics & coff::SCN_CNT_UNINITIALIZED_DATA) && section.size > 0) {
+      if (raw_offset == 0) throw MalformedInput(what + " has " + std::to_string(section.size) + " bytes but no data");
       section.data = bytes.slice(raw_offset, section.size, "the data of " + what);
       note_end(extent, raw_offset, section.size);
     }
@@ -141,7 +142,13 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
     if (symbol.aux_count > symbol_count - 1 - i)
       throw MalformedInput("the auxiliary records of symbol " + std::to_string(i) + " pass the end of the symbol table");
     for (std::uint32_t k = 1; k <= symbol.aux_count; ++k) object.symbols[i + k].is_aux = true;
+    // A long source name may stand in the string table instead of the records.
+    if (symbol.storage_class == coff::CLASS_FILE && symbol.aux_count > 0) {
+      ByteView aux = symbol_records.slice(std::uint64_t{i + 1} * coff::SYMBOL_SIZE, coff::SYMBOL_SIZE, "a symbol");
+      if (aux.u32(0) == 0 && aux.u32(4) != 0) strings.name_at(aux.u32(4));
+    }
   }
+  object.strings = strings.bytes;
   return extent.end;
 }
 
