@@ -43,17 +43,11 @@ std::uint32_t alignment_of(std::uint32_t characteristics) {
   return 1u << (code - 1);
 }
 
-struct ObjectExtent {
-  std::uint64_t end = 0;  // bytes from the object's start to the end of its last part
-};
-
-void note_end(ObjectExtent& extent, std::uint64_t offset, std::uint64_t length) {
-  extent.end = std::max(extent.end, offset + length);
-}
-
-// Reads the object that starts at the first byte of `bytes`; answers its length.
+// Reads the object that starts at the first byte of `bytes`; answers its
+// length, up to the end of its last part.
 std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
-  ObjectExtent extent;
+  std::uint64_t end = 0;
+  auto note_end = [&end](std::uint64_t offset, std::uint64_t length) { end = std::max(end, offset + length); };
   if (bytes.size() < coff::FILE_HEADER_SIZE) throw MalformedInput("the file header is cut short");
   if (bytes.u16(0) != coff::MACHINE_I386)
     throw MalformedInput("not an i386 COFF object (machine " + std::to_string(bytes.u16(0)) + ")");
@@ -71,13 +65,13 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
     if (strings_size == 0) strings_size = 4;  // written as a single 0 when there are no names
     if (strings_size < 4) throw MalformedInput("the string table's size " + std::to_string(strings_size) + " is too small");
     strings.bytes = bytes.slice(strings_offset, strings_size, "the string table");
-    note_end(extent, strings_offset, strings_size);
+    note_end(strings_offset, strings_size);
   }
 
   std::uint64_t headers = coff::FILE_HEADER_SIZE + optional_size;
   ByteView section_headers =
       bytes.slice(headers, std::uint64_t{section_count} * coff::SECTION_HEADER_SIZE, "the section headers");
-  note_end(extent, headers, section_headers.size());
+  note_end(headers, section_headers.size());
 
   object.sections.resize(section_count);
   for (std::uint32_t i = 0; i < section_count; ++i) {
@@ -97,7 +91,7 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
     if (!(section.characteristics & coff::SCN_CNT_UNINITIALIZED_DATA) && section.size > 0) {
       if (raw_offset == 0) throw MalformedInput(what + " has " + std::to_string(section.size) + " bytes but no data");
       section.data = bytes.slice(raw_offset, section.size, "the data of " + what);
-      note_end(extent, raw_offset, section.size);
+      note_end(raw_offset, section.size);
     }
     if (relocation_count > 0) {
       std::uint64_t total = relocation_count;
@@ -109,14 +103,14 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
         if (total == 0) throw MalformedInput("the relocation count of " + what + " is 0");
       }
       ByteView records = bytes.slice(relocation_offset, total * coff::RELOCATION_SIZE, "the relocations of " + what);
-      note_end(extent, relocation_offset, records.size());
+      note_end(relocation_offset, records.size());
       section.relocations = overflow ? records.from(coff::RELOCATION_SIZE, "the relocations") : records;
     }
     if (line_count > 0) {
       section.line_numbers = bytes.slice(line_offset, std::uint64_t{line_count} * coff::LINE_NUMBER_SIZE,
                                          "the line numbers of " + what);
       section.line_numbers_offset = line_offset;
-      note_end(extent, line_offset, section.line_numbers.size());
+      note_end(line_offset, section.line_numbers.size());
       // A statement record (line above 0) holds an offset into the section.
       for (std::uint32_t k = 0; k < line_count; ++k)
         if (section.line_numbers.u16(k * coff::LINE_NUMBER_SIZE + 4) != 0 &&
@@ -149,7 +143,7 @@ std::uint64_t read_one_object(ByteView bytes, ObjectFile& object) {
     }
   }
   object.strings = strings.bytes;
-  return extent.end;
+  return end;
 }
 
 }  // namespace
