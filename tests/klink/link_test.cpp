@@ -94,8 +94,9 @@ TEST(Link, RunsAProgramOfObjectsArchiveMembersAndDllRoutines) {
   work.assemble("unused.o", UNUSED_SOURCE);
   work.archive("tools.lib", {"greet.o", "unused.o"});
 
-  auto linked = work.klink({"main.obj", "sub.obj", "tools.lib", "-out:prog.exe", "-debug:full -debugtype:coff",
-                            "-map:prog.map"});
+  // kernel32.dll, named without a directory, is found among the system DLLs.
+  auto linked = work.klink({"main.obj", "sub.obj", "tools.lib", "kernel32.dll", "-out:prog.exe",
+                            "-debug:full -debugtype:coff", "-map:prog.map"});
   ASSERT_EQ(linked.status, 0) << linked.error;
   EXPECT_EQ(linked.error, "");
 
