@@ -117,6 +117,22 @@ static int argument_probe_error(const EXCEPTION_POINTERS *info)
                                                                    : RUNERR_ALTERED_ARGUMENT;
 }
 
+/* Compiled code stops itself with an interrupt instruction that a Win32
+   program may not execute: INT 85h where an assigned GO TO finds its
+   variable in none of its labels, INT 0B1h as the whole code of a BLOCK
+   DATA unit. The system reports them as access violations. */
+static const char *trap_text(const EXCEPTION_POINTERS *info)
+{
+    if (info->ExceptionRecord->ExceptionCode != 0xC0000005)
+        return NULL;
+    unsigned int bytes = code_bytes((DWORD)(ULONG_PTR)info->ExceptionRecord->ExceptionAddress, 2);
+    if (bytes == 0x85cd)
+        return "Assigned GO TO with a label that is not in its list";
+    if (bytes == 0xb1cd)
+        return "BLOCK DATA unit called as a routine";
+    return NULL;
+}
+
 static int runtime_error_number(const EXCEPTION_POINTERS *info)
 {
     switch (info->ExceptionRecord->ExceptionCode) {
@@ -134,8 +150,9 @@ static void describe_exception(const EXCEPTION_POINTERS *info, char *text, size_
 {
     DWORD code = info->ExceptionRecord->ExceptionCode;
     int number = runtime_error_number(info);
-    if (number >= 0) {
-        snprintf(text, size, "%s", runtime_error_texts[number]);
+    const char *trap = trap_text(info);
+    if (number >= 0 || trap) {
+        snprintf(text, size, "%s", trap ? trap : runtime_error_texts[number]);
         return;
     }
     const char *name = NULL;

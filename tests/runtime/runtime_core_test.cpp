@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"conversion", "Floating point number too big for integer conversion"},
         Failure{"probe-undefined", "Attempt to access undefined argument to routine"},
         Failure{"probe-constant", "Attempt to alter an argument that is either a constant or a DO variable"},
+        Failure{"assigned-goto", "Assigned GO TO with a label that is not in its list"},
         Failure{"access", "Execution suspended due to exception: access violation\n   - re-run with the -check option"},
         Failure{"integer-divide", "Execution suspended due to exception: integer divide by zero"},
         Failure{"stack", "Execution suspended due to exception: stack overflow"}),

@@ -119,6 +119,8 @@ static void scenario(const char *name, const char *argument)
     } else if (strcmp(name, "probe-constant") == 0) {
         /* DS: TEST byte [EAX],0 on an address that cannot be used */
         __asm__ volatile("movl $0x10, %%eax\n\t.byte 0x3e, 0xf6, 0x00, 0x00" : : : "eax");
+    } else if (strcmp(name, "assigned-goto") == 0) {
+        __asm__ volatile(".byte 0xcd, 0x85"); /* INT 85h */
     } else if (strcmp(name, "access") == 0) {
         volatile int *volatile unusable = (int *)16;
         *unusable = 1;
