@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "complex_arithmetic.h"
 #include "console.h"
+#include "file_times.h"
 #include "files.h"
 #include "process.h"
 #include "program_control.h"

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,9 +53,7 @@ bool ends_with_exe(std::string_view path) {
 }
 #endif
 
-}  // namespace
-
-std::optional<std::string> FIND_PROGRAM(std::string_view name) {
+std::optional<std::string> search_program(std::string_view name, bool beside_self) {
   if (name.empty()) return std::nullopt;
   if (name.find_first_of("/\\") != std::string_view::npos) {
     for (const std::string& candidate : candidate_names(name))
@@ -72,7 +71,7 @@ std::optional<std::string> FIND_PROGRAM(std::string_view name) {
     if (!directory.empty() && directory != ".") directories.push_back(directory);
     start = end + 1;
   }
-  directories.push_back(extract_path());
+  if (beside_self) directories.push_back(extract_path());
   for (const std::string& directory : directories)
     for (const std::string& candidate : candidate_names(name)) {
       std::filesystem::path full = std::filesystem::path(directory) / candidate;
@@ -80,6 +79,12 @@ std::optional<std::string> FIND_PROGRAM(std::string_view name) {
     }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> FIND_PROGRAM(std::string_view name) { return search_program(name, true); }
+
+std::optional<std::string> FIND_ON_PATH(std::string_view name) { return search_program(name, false); }
 
 std::string QUOTE_COMMAND_LINE(const std::vector<std::string>& words) {
   std::string line;
@@ -110,12 +115,18 @@ std::string QUOTE_COMMAND_LINE(const std::vector<std::string>& words) {
 int spawn_and_wait(std::string_view program, const std::vector<std::string>& arguments,
                    const SpawnSettings& settings) {
   std::optional<std::string> found = FIND_PROGRAM(program);
-  if (!found) return -1;
+  if (!found) {
+    errno = ENOENT;
+    return -1;
+  }
   std::vector<std::string> words;
 #ifndef _WIN32
   if (ends_with_exe(*found)) {
     std::optional<std::string> wine = FIND_PROGRAM(GETENV("KORVO_WINE").value_or("wine"));
-    if (!wine) return -1;
+    if (!wine) {
+      errno = ENOENT;
+      return -1;
+    }
     words.push_back(*wine);
   }
 #endif
@@ -130,8 +141,13 @@ int spawn_and_wait(std::string_view program, const std::vector<std::string>& arg
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(found->c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process))
+                      nullptr, &startup, &process)) {
+    DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+            : error == ERROR_ACCESS_DENIED                                 ? EACCES
+                                                                           : ENOEXEC;
     return -1;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
@@ -162,7 +178,10 @@ int spawn_and_wait(std::string_view program, const std::vector<std::string>& arg
   std::vector<char*> envp = to_pointers(environment_words);
   std::fflush(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (int error = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()); error != 0) {
+    errno = error;
+    return -1;
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;

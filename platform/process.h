@@ -16,6 +16,8 @@ namespace platform {
 // The full name of a program, or nothing when it is not found. A name that
 // holds a directory part is taken as it stands when the file exists.
 std::optional<std::string> FIND_PROGRAM(std::string_view name);
+// The same search on PATH alone, without the running program's directory.
+std::optional<std::string> FIND_ON_PATH(std::string_view name);
 
 struct SpawnSettings {
   // Variables set (or replaced) in the child's environment.
@@ -24,7 +26,7 @@ struct SpawnSettings {
 
 // Start `program` (a name or a path) with `arguments` (not counting the
 // program itself) and wait. Answers the exit status, or -1 when the
-// program cannot be found or started.
+// program cannot be found or started (errno then says why).
 int spawn_and_wait(std::string_view program, const std::vector<std::string>& arguments,
                    const SpawnSettings& settings = {});
 

@@ -18,15 +18,16 @@ static struct {
 } unit_table;
 _Static_assert(offsetof(__typeof__(unit_table), in_use) == 2416, "unit table layout");
 
-/* The file-name table: 32 pointers to names, each a 16-bit length followed
-   by the characters. Entry 0 stands for a file beyond the table's room,
-   1 and 2 for the console's input and output. */
+/* The file-name table (rt_unit_file_names, announced by the start-up):
+   32 pointers to names, each a 16-bit length followed by the characters
+   and a NUL. Entry 0 stands for a file beyond the table's room, 1 and 2
+   for the console's input and output. */
 #define NAME_SLOTS 32
 #define FIRST_FILE_SLOT 3
-static void *file_name_table[NAME_SLOTS];
+#define file_name_table rt_unit_file_names
 static int started;
 
-static void *counted_text(const char *text)
+static const char *counted_text(const char *text)
 {
     size_t length = strlen(text);
     unsigned char *entry = malloc(2 + length + 1);
@@ -34,7 +35,7 @@ static void *counted_text(const char *text)
     entry[0] = (unsigned char)(length & 0xFF);
     entry[1] = (unsigned char)(length >> 8);
     memcpy(entry + 2, text, length + 1);
-    return entry;
+    return (const char *)entry;
 }
 
 static int take_name_slot(const char *name)
@@ -51,7 +52,7 @@ static int take_name_slot(const char *name)
 void io_release_name_slot(io_file *file)
 {
     if (file->name_slot >= FIRST_FILE_SLOT) {
-        free(file_name_table[file->name_slot]);
+        free((void *)file_name_table[file->name_slot]);
         file_name_table[file->name_slot] = NULL;
     }
     file->name_slot = 0;
@@ -73,8 +74,6 @@ void io_update_monitor_word(int unit)
 }
 
 void *rt_io_unit_table_address(void) { return &unit_table; }
-
-void *rt_io_file_name_table_address(void) { return file_name_table; }
 
 static __attribute__((noreturn)) void bad_preconnection(const char *entry, const char *why)
 {
@@ -157,7 +156,7 @@ void rt_io_shutdown(void)
     started = 0;
     unit_table.in_use = 0;
     for (int slot = 0; slot < FIRST_FILE_SLOT; slot++) {
-        free(file_name_table[slot]);
+        free((void *)file_name_table[slot]);
         file_name_table[slot] = NULL;
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/process.h"
@@ -50,10 +51,20 @@ TEST(Process, NeverFoundInTheCurrentDirectory) {
   fs::current_path(saved);
 }
 
-TEST(Process, MissingProgramsAnswerMinusOne) {
+TEST(Process, MissingProgramsAnswerMinusOneWithTheReason) {
+  errno = 0;
   EXPECT_EQ(spawn_and_wait("no-such-program-anywhere", {}), -1);
+  EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(spawn_and_wait("/no/such/dir/prog", {}), -1);
   EXPECT_EQ(FIND_PROGRAM(""), std::nullopt);
+}
+
+TEST(Process, PathOnlySearchSkipsTheProgramsOwnDirectory) {
+  PathGuard path("/usr/bin:/bin");
+  // The test program itself lies beside the running program, not on PATH.
+  EXPECT_TRUE(FIND_PROGRAM("platform_tests").has_value());
+  EXPECT_EQ(FIND_ON_PATH("platform_tests"), std::nullopt);
+  EXPECT_TRUE(FIND_ON_PATH("sh").has_value());
 }
 
 TEST(Process, WindowsProgramsStartThroughWine) {

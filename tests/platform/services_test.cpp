@@ -2,13 +2,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
+#include <csignal>
+
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/complex_arithmetic.h"
 #include "platform/program_control.h"
 #include "platform/storage.h"
 #include "platform/user_interface.h"
+#include "run_command.h"
 
 namespace {
 using namespace platform;
@@ -70,6 +76,57 @@ TEST(ProgramControl, ResumePointReturnsOneAfterAJump) {
 TEST(ProgramControl, ExitEndsWithStatusAndFlushedOutput) {
   EXPECT_EXIT({ std::printf("pending"); EXIT(4); }, testing::ExitedWithCode(4), "");
   EXPECT_EXIT(ERROR("Run-time error text"), testing::ExitedWithCode(1), "Run-time error text");
+}
+
+TEST(ProgramControl, InterruptShowsTheAbandonTextAndRemovesTemporaries) {
+  test_support::TemporaryDirectory scratch_directory;
+  std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", scratch_directory.path().c_str(), 1);
+  EXPECT_EXIT(
+      {
+        F77INIT("Compilation abandoned");
+        std::string scratch;
+        TEMP_PATH(scratch);
+        std::raise(SIGINT);
+      },
+      testing::ExitedWithCode(1), "Compilation abandoned");
+  setenv("TMPDIR", saved.c_str(), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_directory.path()));
+}
+
+void fault_tail() { EXIT(3); }
+
+TEST(ProgramControl, FaultTrapRunsTheGivenRoutine) {
+  EXPECT_EXIT(
+      {
+        set_exception_trap(FAULT_TRAP, fault_tail);
+        std::raise(SIGSEGV);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
+TEST(Console, OutputGoesToTheRedirectionFile) {
+  std::string log;
+  ASSERT_EQ(TEMP_PATH(log), 0);
+  ASSERT_EQ(REDIRECT_CONSOLE_OUTPUT(log), 0);
+  COUA("[Brenmor ");
+  SOUA("banner");
+  COU("]");
+  PRINT_I4(-12);
+  NEWLINE();
+  PRINT_I2(7);
+  FLUSH_CONSOLE();
+  Unit unit = CLOSED_UNIT;
+  ASSERT_EQ(OPENR(log, unit), 0);
+  std::string line;
+  EXPECT_EQ(READFA(unit, line), 16);
+  EXPECT_EQ(line, "[Brenmor banner]");
+  READFA(unit, line);
+  EXPECT_EQ(line, "-12");
+  READFA(unit, line);
+  EXPECT_EQ(line, "7");
+  CLOSEF(unit);
+  EXPECT_NE(REDIRECT_CONSOLE_OUTPUT("/no/such/dir/log"), 0);
 }
 
 class ScriptedInterface final : public UserInterface {

@@ -21,6 +21,9 @@ extern void rt_xsux(void *item, const int32_t *count, const int16_t *size, ...);
 extern void rt_wsf2(void);
 extern void rt_wsu2(void);
 
+/* What the library's core gives the input/output system. */
+const char *rt_unit_file_names[32];
+
 void rt_runtime_error(const char *text)
 {
     fflush(NULL);
@@ -64,7 +67,7 @@ int main(void)
 
     rt_io_startup();
     table = rt_io_unit_table_address();
-    names = rt_io_file_name_table_address();
+    names = (void *const *)rt_unit_file_names;
     printf("in use: %d\n", ((const unsigned char *)table)[2416]);
     static const int show[] = { 1, 2, 5, 6, 7, 26 };
     for (size_t i = 0; i < sizeof show / sizeof show[0]; i++) show_unit(show[i]);

@@ -1,0 +1,38 @@
+// A fresh compiler state for each test, with the console output captured
+// and the fatal-error resume point in place.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "compiler/driver/compiler_state.h"
+#include "run_command.h"
+
+namespace compiler_test {
+
+class CompilerTest : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  // The console output written since the last call.
+  std::string console();
+  // Runs `body`; true when a fatal message ended it through the resume point.
+  bool ends_fatally(const std::function<void()>& body);
+  // A statement in the token buffer: the token words of `text`, quoted
+  // parts ('...') as bare characters between quote tokens.
+  void load_statement(std::string_view text);
+
+  test_support::TemporaryDirectory directory;
+
+ private:
+  std::filesystem::path console_file_;
+  std::size_t console_seen_ = 0;
+  int setups_ = 0;
+};
+
+}  // namespace compiler_test

@@ -1,0 +1,134 @@
+// blkgen: turns a description file into a Fortran include file of type,
+// PARAMETER, EXTERNAL, INTRINSIC and COMMON statements and, when asked, a C
+// header that describes each COMMON block as a structure.
+//
+//   blkgen description-file destination-file [header-file [/nt]]
+//
+// "/nt" in place of the header file writes no header; after a header file
+// it gives each block's C variable the block's own name.
+#include <cerrno>
+#include <string>
+
+#include "c_header.h"
+#include "common/tool_files.h"
+#include "description.h"
+#include "fortran_declarations.h"
+#include "platform/platform.h"
+#include "statement_writer.h"
+
+namespace {
+
+using platform::Unit;
+
+constexpr std::string_view NO_HEADER_WORD = "/nt";
+
+struct CommandWords {
+  std::string description;
+  std::string destination;
+  std::string header;  // empty: no header
+  blkgen::BlockNaming naming = blkgen::BlockNaming::Generated;
+};
+
+CommandWords read_command_words() {
+  CommandWords words;
+  words.description = platform::CMNAM();
+  words.destination = platform::CMNAM();
+  if (words.description.empty() || words.destination.empty()) {
+    platform::ERRCOUA("Usage: blkgen description-file destination-file [header-file [/nt]]");
+    platform::ERRNEWLINE();
+    platform::EXIT(1);
+  }
+  words.header = platform::CMNAM();
+  if (words.header == NO_HEADER_WORD || platform::TRIM(words.header).empty()) {
+    words.header.clear();
+  } else if (platform::LCASE(platform::CMNAM()) == NO_HEADER_WORD) {
+    words.naming = blkgen::BlockNaming::Fortran;
+  }
+  return words;
+}
+
+// An output that names the description (or another output) would be
+// emptied before it is read: refuse it before anything is written.
+void refuse_same_files(const CommandWords& words) {
+  if (tools::same_file(words.destination, words.description))
+    platform::ERROR("The destination file is the description file itself");
+  if (words.header.empty()) return;
+  if (tools::same_file(words.header, words.description))
+    platform::ERROR("The C header file is the description file itself");
+  if (tools::same_file(words.header, words.destination))
+    platform::ERROR("The C header file is the destination file");
+}
+
+Unit open_description(const std::string& name) {
+  Unit unit = platform::CLOSED_UNIT;
+  int status = tools::open_existing(name, unit);
+  if (status == ENOENT) {
+    platform::ERRCOUA("Cannot open source file");
+    platform::ERRNEWLINE();
+    platform::EXIT(-1);
+  }
+  tools::stop_on_error(status, "Opening source file");
+  return unit;
+}
+
+Unit open_output(const std::string& name, std::string_view context) {
+  Unit unit = platform::CLOSED_UNIT;
+  tools::stop_on_error(platform::OPENW(name, unit), context);
+  return unit;
+}
+
+void close_output(Unit& unit, std::string_view context) {
+  tools::stop_on_error(platform::CLOSEF(unit), context);
+}
+
+// The ".BOTTOM" lines, kept aside while reading, go to the destination's end.
+void copy_bottom_lines(Unit scratch, Unit destination) {
+  tools::stop_on_error(platform::FPOS(scratch, 0), "Reading scratch file");
+  std::string line;
+  while (platform::READFA(scratch, line) >= 0)
+    tools::write_record(destination, platform::TRIM_TRAILING(line), "Writing destination file.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SET_COMMAND_LINE(argc, argv);
+  platform::F77INIT("blkgen abandoned");
+  CommandWords words = read_command_words();
+  platform::COU(words.description);
+
+  Unit description = open_description(words.description);
+  std::string description_path;
+  tools::stop_on_error(platform::RESOLVE_PATH_NAME(words.description, description_path),
+                       "Resolving source path");
+  refuse_same_files(words);
+
+  blkgen::CopyTargets targets;
+  targets.written_files = {words.destination};
+  targets.destination = open_output(words.destination, "Opening destination file");
+  tools::write_record(targets.destination, platform::CONCAT({"C     File generated from ", description_path}),
+                      "Writing destination file");
+  Unit header = platform::CLOSED_UNIT;
+  if (!words.header.empty()) {
+    header = open_output(words.header, "Opening C data structure file.");
+    targets.written_files.push_back(words.header);
+  }
+  std::string scratch_name;
+  tools::stop_on_error(platform::TEMP_PATH(scratch_name), "Opening scratch file");
+  tools::stop_on_error(platform::OPENRW(scratch_name, targets.scratch), "Opening scratch file");
+
+  blkgen::Description declared = blkgen::read_description(description, targets);
+  platform::CLOSEF(description);
+
+  blkgen::StatementWriter statements(targets.destination);
+  blkgen::write_fortran_declarations(declared, statements);
+  copy_bottom_lines(targets.scratch, targets.destination);
+  close_output(targets.destination, "Writing destination file");
+  if (header != platform::CLOSED_UNIT) {
+    blkgen::write_c_header(declared, words.naming, header);
+    close_output(header, "Writing C header file");
+  }
+  platform::CLOSEF(targets.scratch);
+  platform::ERASE(scratch_name);
+  platform::EXIT(0);
+}

@@ -1,0 +1,34 @@
+#include "tool_files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/program_control.h"
+
+namespace tools {
+
+int open_existing(std::string_view name, platform::Unit& unit) {
+  unit = platform::CLOSED_UNIT;
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::path(name), error)) return EISDIR;
+  return platform::OPENR(name, unit);
+}
+
+bool same_file(std::string_view first, std::string_view second) {
+  std::error_code error;
+  bool same = std::filesystem::equivalent(std::filesystem::path(first), std::filesystem::path(second), error);
+  return !error && same;
+}
+
+void stop_on_error(int status, std::string_view context) {
+  if (status == 0) return;
+  platform::PRERR(status, context);
+  platform::EXIT(1);
+}
+
+void write_record(platform::Unit unit, std::string_view record, std::string_view context) {
+  stop_on_error(platform::WRITEFA(unit, record), context);
+}
+
+}  // namespace tools
