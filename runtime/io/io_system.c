@@ -24,7 +24,6 @@ _Static_assert(offsetof(__typeof__(unit_table), in_use) == 2416, "unit table lay
    for the console's input and output. */
 #define NAME_SLOTS 32
 #define FIRST_FILE_SLOT 3
-#define file_name_table rt_unit_file_names
 static int started;
 
 static const char *counted_text(const char *text)
@@ -41,9 +40,9 @@ static const char *counted_text(const char *text)
 static int take_name_slot(const char *name)
 {
     for (int slot = FIRST_FILE_SLOT; slot < NAME_SLOTS; slot++) {
-        if (!file_name_table[slot]) {
-            file_name_table[slot] = counted_text(name);
-            return file_name_table[slot] ? slot : 0;
+        if (!rt_unit_file_names[slot]) {
+            rt_unit_file_names[slot] = counted_text(name);
+            return rt_unit_file_names[slot] ? slot : 0;
         }
     }
     return 0;
@@ -52,8 +51,8 @@ static int take_name_slot(const char *name)
 void io_release_name_slot(io_file *file)
 {
     if (file->name_slot >= FIRST_FILE_SLOT) {
-        free((void *)file_name_table[file->name_slot]);
-        file_name_table[file->name_slot] = NULL;
+        free((void *)rt_unit_file_names[file->name_slot]);
+        rt_unit_file_names[file->name_slot] = NULL;
     }
     file->name_slot = 0;
 }
@@ -129,9 +128,9 @@ void rt_io_startup(void)
 {
     if (started) return;
     started = 1;
-    file_name_table[0] = counted_text("(more files open than the monitor's table holds)");
-    file_name_table[1] = counted_text("stdin");
-    file_name_table[2] = counted_text("stdout");
+    rt_unit_file_names[0] = counted_text("(more files open than the monitor's table holds)");
+    rt_unit_file_names[1] = counted_text("stdin");
+    rt_unit_file_names[2] = counted_text("stdout");
     static const int console_units[] = { 1, 2, 5, 6 };
     for (size_t i = 0; i < sizeof console_units / sizeof console_units[0]; i++)
         io_connect(console_units[i], io_console_file());
@@ -156,7 +155,7 @@ void rt_io_shutdown(void)
     started = 0;
     unit_table.in_use = 0;
     for (int slot = 0; slot < FIRST_FILE_SLOT; slot++) {
-        free((void *)file_name_table[slot]);
-        file_name_table[slot] = NULL;
+        free((void *)rt_unit_file_names[slot]);
+        rt_unit_file_names[slot] = NULL;
     }
 }
