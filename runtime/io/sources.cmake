@@ -1,5 +1,4 @@
 # Sources of the input/output system.
-enable_language(ASM)
 list(APPEND BRENLIBC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/io_entries.s
   ${CMAKE_CURRENT_LIST_DIR}/io_system.c
