@@ -60,48 +60,48 @@ static const char *const filetype_words[] = { "NORMAL", "PRINTER", NULL };
    the same file or is absent; then only BLANK= and FILETYPE= may change.
    Otherwise the old file is closed first. A file may be connected to one
    unit only. */
-void io_do_open(const struct io_specifiers *spec)
+void io_do_open(const struct io_specifiers *specifiers)
 {
-    int unit = io_check_unit(io_value_integer(&spec->v[SPEC_UNIT]));
+    int unit = io_check_unit(io_value_integer(&specifiers->v[SPEC_UNIT]));
     io_stmt.unit = unit;
-    int status = status_of_word[choice(&spec->v[SPEC_STATUS], "STATUS", status_words, 3)];
-    int access = choice(&spec->v[SPEC_ACCESS], "ACCESS", access_words, ACCESS_SEQUENTIAL);
+    int status = status_of_word[choice(&specifiers->v[SPEC_STATUS], "STATUS", status_words, 3)];
+    int access = choice(&specifiers->v[SPEC_ACCESS], "ACCESS", access_words, ACCESS_SEQUENTIAL);
     int default_form = access == ACCESS_SEQUENTIAL || access == ACCESS_READONLY ? 0 : 1;
-    int formatted = choice(&spec->v[SPEC_FORM], "FORM", form_words, default_form) == 0;
-    int blank_zero = choice(&spec->v[SPEC_BLANK], "BLANK", blank_words, 0);
-    int printer = choice(&spec->v[SPEC_FILETYPE], "FILETYPE", filetype_words, 0);
+    int formatted = choice(&specifiers->v[SPEC_FORM], "FORM", form_words, default_form) == 0;
+    int blank_zero = choice(&specifiers->v[SPEC_BLANK], "BLANK", blank_words, 0);
+    int printer = choice(&specifiers->v[SPEC_FILETYPE], "FILETYPE", filetype_words, 0);
     int share = 0;
-    if (spec->v[SPEC_SHARE].present) {
-        share = io_share_index(spec->v[SPEC_SHARE].address, (size_t)spec->v[SPEC_SHARE].length);
-        if (share < 0) bad_value("SHARE", &spec->v[SPEC_SHARE]);
+    if (specifiers->v[SPEC_SHARE].present) {
+        share = io_share_index(specifiers->v[SPEC_SHARE].address, (size_t)specifiers->v[SPEC_SHARE].length);
+        if (share < 0) bad_value("SHARE", &specifiers->v[SPEC_SHARE]);
     }
     int32_t record_length = 0;
-    if (spec->v[SPEC_RECL].present) {
-        record_length = io_value_integer(&spec->v[SPEC_RECL]);
+    if (specifiers->v[SPEC_RECL].present) {
+        record_length = io_value_integer(&specifiers->v[SPEC_RECL]);
         if (record_length <= 0) io_fail_text(IO_ERR_SPECIFIER, "RECL= must be greater than 0");
     }
     if (access == ACCESS_DIRECT && !record_length)
         io_fail_text(IO_ERR_SPECIFIER, "RECL= is needed for direct access");
     if (access == ACCESS_TRANSPARENT && formatted)
         io_fail_text(IO_ERR_SPECIFIER, "TRANSPARENT access is unformatted");
-    if (spec->v[SPEC_BLANK].present && !formatted)
+    if (specifiers->v[SPEC_BLANK].present && !formatted)
         io_fail_text(IO_ERR_SPECIFIER, "BLANK= is for formatted files");
-    if (status == OPEN_SCRATCH && spec->v[SPEC_FILE].present)
+    if (status == OPEN_SCRATCH && specifiers->v[SPEC_FILE].present)
         io_fail_text(IO_ERR_SPECIFIER, "FILE= with STATUS='SCRATCH'");
 
-    char *name = spec->v[SPEC_FILE].present ? file_name(&spec->v[SPEC_FILE]) : NULL;
+    char *name = specifiers->v[SPEC_FILE].present ? file_name(&specifiers->v[SPEC_FILE]) : NULL;
     io_file *current = io_units[unit];
     if (current && status != OPEN_SCRATCH && (!name || (current->name && io_unit_of_name(name) == unit))) {
         free(name);
-        int same = (!spec->v[SPEC_FORM].present || current->formatted == formatted) &&
-                   (!spec->v[SPEC_ACCESS].present || access == ACCESS_READONLY ||
+        int same = (!specifiers->v[SPEC_FORM].present || current->formatted == formatted) &&
+                   (!specifiers->v[SPEC_ACCESS].present || access == ACCESS_READONLY ||
                     (int)current->access == (access == ACCESS_DIRECT ? IO_DIRECT
                                              : access == ACCESS_TRANSPARENT ? IO_TRANSPARENT
                                                                             : IO_SEQUENTIAL)) &&
                    (!record_length || current->record_length == record_length);
         if (!same) io_fail_text(IO_ERR_SPECIFIER, "the unit is connected with other properties");
-        if (spec->v[SPEC_BLANK].present) current->blank_zero = blank_zero;
-        if (spec->v[SPEC_FILETYPE].present) {
+        if (specifiers->v[SPEC_BLANK].present) current->blank_zero = blank_zero;
+        if (specifiers->v[SPEC_FILETYPE].present) {
             if (current->printer && !printer) io_finish_line(current);
             current->printer = printer;
         }
@@ -138,21 +138,21 @@ void io_do_open(const struct io_specifiers *spec)
 /* CLOSE: STATUS='KEEP' (not for a scratch file) or 'DELETE'; RENAME= gives
    a kept file a new name. Closing a unit that is not connected does
    nothing. */
-void io_do_close(const struct io_specifiers *spec)
+void io_do_close(const struct io_specifiers *specifiers)
 {
     static const char *const words[] = { "KEEP", "DELETE", NULL };
-    int unit = io_check_unit(io_value_integer(&spec->v[SPEC_UNIT]));
+    int unit = io_check_unit(io_value_integer(&specifiers->v[SPEC_UNIT]));
     io_stmt.unit = unit;
     io_file *file = io_units[unit];
-    int keep_requested = choice(&spec->v[SPEC_STATUS], "STATUS", words, -1);
+    int keep_requested = choice(&specifiers->v[SPEC_STATUS], "STATUS", words, -1);
     if (!file) return;
     int keep = keep_requested < 0 ? !file->scratch : keep_requested == 0;
     if (keep && file->scratch) io_fail_text(IO_ERR_SPECIFIER, "STATUS='KEEP' for a scratch file");
     char *new_name = NULL;
-    if (spec->v[SPEC_RENAME].present) {
+    if (specifiers->v[SPEC_RENAME].present) {
         if (!keep || !file->name || file->console)
             io_fail_text(IO_ERR_SPECIFIER, "RENAME= needs a named file that is kept");
-        new_name = file_name(&spec->v[SPEC_RENAME]);
+        new_name = file_name(&specifiers->v[SPEC_RENAME]);
     }
     char *old_name = new_name ? strdup(file->name) : NULL;
     io_disconnect(unit, keep);
@@ -172,9 +172,9 @@ static const char *yes_no(int yes) { return yes ? "YES" : "NO"; }
    exist are 'UNDEFINED' (ACCESS, FORM, BLANK) or 'UNKNOWN' (SEQUENTIAL,
    DIRECT, FORMATTED, UNFORMATTED); NUMBER is -1 for a file that is not
    connected. */
-void io_do_inquire(const struct io_specifiers *spec)
+void io_do_inquire(const struct io_specifiers *specifiers)
 {
-    const struct io_value *v = spec->v;
+    const struct io_value *v = specifiers->v;
     int unit = -1, exists;
     char *name = NULL;
     if (v[SPEC_FILE].present) {

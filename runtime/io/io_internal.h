@@ -284,9 +284,9 @@ void io_unformatted_write_record(void);
 
 /* io_auxiliary.c: OPEN, CLOSE, INQUIRE and the positioning statements */
 struct io_specifiers;
-void io_do_open(const struct io_specifiers *spec);
-void io_do_close(const struct io_specifiers *spec);
-void io_do_inquire(const struct io_specifiers *spec);
+void io_do_open(const struct io_specifiers *specifiers);
+void io_do_close(const struct io_specifiers *specifiers);
+void io_do_inquire(const struct io_specifiers *specifiers);
 void io_do_backspace(int32_t unit);
 void io_do_endfile(int32_t unit);
 void io_do_rewind(int32_t unit);

@@ -144,7 +144,7 @@ static int compiler_integer_type(int type_code)
    statement's stack pointer before the arguments were pushed. In checking
    mode a NOP and a jump over the check bytes follow the CALL, and one check
    word per argument lies above the lengths. */
-static void decode_control_list(struct io_specifiers *spec)
+static void decode_control_list(struct io_specifiers *specifiers)
 {
     uint32_t *entry_sp = (uint32_t *)rt_io_caller.entry_sp;
     const unsigned char *return_address = (const unsigned char *)entry_sp[0];
@@ -154,13 +154,13 @@ static void decode_control_list(struct io_specifiers *spec)
         malformed_call("bad count of control-list operands");
     uint32_t *lengths = args + 1 + count;
     int length_words = 0;
-    memset(spec, 0, sizeof *spec);
+    memset(specifiers, 0, sizeof *specifiers);
     for (int i = 0; i < count; i += 2) {
         unsigned code_word = *(const uint16_t *)args[1 + i];
         int code = code_word & 0xFF;
         int type = (code_word >> 8) & 0x7F;
         if (code == 0 || code >= SPEC_CODE_LIMIT) malformed_call("unknown specifier code");
-        struct io_value *value = &spec->v[code];
+        struct io_value *value = &specifiers->v[code];
         value->present = 1;
         value->address = (void *)args[2 + i];
         if (code == SPEC_INTERNAL_RECORDS || code == SPEC_FORMAT_ELEMENTS) {
@@ -255,13 +255,13 @@ void io_fail(int error) { io_fail_text(error, NULL); }
 
 /* The format of a data transfer statement, from whichever form the
    control list gives it in. */
-static void begin_format(const struct io_specifiers *spec)
+static void begin_format(const struct io_specifiers *specifiers)
 {
-    const struct io_value *label = &spec->v[SPEC_FMT];
-    const struct io_value *assigned = &spec->v[SPEC_FORMAT_ASSIGNED];
-    const struct io_value *text = &spec->v[SPEC_FORMAT_TEXT];
-    const struct io_value *array = &spec->v[SPEC_FORMAT_ARRAY];
-    const struct io_value *elements = &spec->v[SPEC_FORMAT_ELEMENTS];
+    const struct io_value *label = &specifiers->v[SPEC_FMT];
+    const struct io_value *assigned = &specifiers->v[SPEC_FORMAT_ASSIGNED];
+    const struct io_value *text = &specifiers->v[SPEC_FORMAT_TEXT];
+    const struct io_value *array = &specifiers->v[SPEC_FORMAT_ARRAY];
+    const struct io_value *elements = &specifiers->v[SPEC_FORMAT_ELEMENTS];
     if (label->present || assigned->present) {
         const void *address = label->present ? label->address
                                              : (const void *)*(const uint32_t *)assigned->address;
@@ -281,31 +281,31 @@ static void begin_format(const struct io_specifiers *spec)
     io_format_begin(&io_stmt.format, words, words);
 }
 
-static int has_format(const struct io_specifiers *spec)
+static int has_format(const struct io_specifiers *specifiers)
 {
-    return spec->v[SPEC_FMT].present || spec->v[SPEC_FORMAT_ASSIGNED].present ||
-           spec->v[SPEC_FORMAT_TEXT].present || spec->v[SPEC_FORMAT_ARRAY].present;
+    return specifiers->v[SPEC_FMT].present || specifiers->v[SPEC_FORMAT_ASSIGNED].present ||
+           specifiers->v[SPEC_FORMAT_TEXT].present || specifiers->v[SPEC_FORMAT_ARRAY].present;
 }
 
 /* The internal file of a READ or WRITE, or the buffer of ENCODE and DECODE:
    records of one length laid end to end. */
-static void begin_internal(const struct io_specifiers *spec)
+static void begin_internal(const struct io_specifiers *specifiers)
 {
-    const struct io_value *file = spec->v[SPEC_INTERNAL].present ? &spec->v[SPEC_INTERNAL]
-                                                                 : &spec->v[SPEC_ENCODE_BUFFER];
+    const struct io_value *file = specifiers->v[SPEC_INTERNAL].present ? &specifiers->v[SPEC_INTERNAL]
+                                                                 : &specifiers->v[SPEC_ENCODE_BUFFER];
     io_stmt.unit = -1;
     io_stmt.internal = file->address;
     io_stmt.internal_record = 0;
-    if (spec->v[SPEC_CODE_COUNT_ENCODE].present) {
-        int32_t count = io_value_integer(&spec->v[SPEC_CODE_COUNT_ENCODE]);
+    if (specifiers->v[SPEC_CODE_COUNT_ENCODE].present) {
+        int32_t count = io_value_integer(&specifiers->v[SPEC_CODE_COUNT_ENCODE]);
         if (count <= 0 || (file->type == IO_CHAR && count > file->length))
             io_fail_text(IO_ERR_SPECIFIER, "ENCODE/DECODE character count");
         io_stmt.internal_length = count;
         io_stmt.internal_records = 1;
     } else {
         io_stmt.internal_length = file->length;
-        io_stmt.internal_records = spec->v[SPEC_INTERNAL_RECORDS].present
-                                       ? io_value_integer(&spec->v[SPEC_INTERNAL_RECORDS])
+        io_stmt.internal_records = specifiers->v[SPEC_INTERNAL_RECORDS].present
+                                       ? io_value_integer(&specifiers->v[SPEC_INTERNAL_RECORDS])
                                        : 1;
     }
     io_stmt.fixed_length = 1;
@@ -313,9 +313,9 @@ static void begin_internal(const struct io_specifiers *spec)
 }
 
 /* The unit of an external READ or WRITE, connected on first use. */
-static void begin_external(const struct io_specifiers *spec)
+static void begin_external(const struct io_specifiers *specifiers)
 {
-    int unit = io_check_unit(io_value_integer(&spec->v[SPEC_UNIT]));
+    int unit = io_check_unit(io_value_integer(&specifiers->v[SPEC_UNIT]));
     io_stmt.unit = unit;
     int formatted = io_stmt.form != IO_FORM_UNFORMATTED;
     io_file *file = io_unit_connection(unit);
@@ -329,7 +329,7 @@ static void begin_external(const struct io_specifiers *spec)
     if (file->access == IO_TRANSPARENT && formatted) io_fail(IO_ERR_FORM_MISMATCH);
     if (!io_stmt.reading && file->read_only) io_fail(IO_ERR_READ_ONLY);
     if (io_stmt.direct) {
-        io_stmt.record_number = io_value_integer(&spec->v[SPEC_REC]);
+        io_stmt.record_number = io_value_integer(&specifiers->v[SPEC_REC]);
         if (io_stmt.record_number <= 0) io_fail(IO_ERR_RECORD_NUMBER);
         io_stmt.fixed_length = 1;
         io_stmt.record_limit = (size_t)file->record_length;
@@ -339,7 +339,7 @@ static void begin_external(const struct io_specifiers *spec)
     }
 }
 
-static void begin_transfer(int routine, const struct io_specifiers *spec)
+static void begin_transfer(int routine, const struct io_specifiers *specifiers)
 {
     int reading = routine <= ROUTINE_RNML;
     int kind = reading ? routine : routine - 5; /* 1 SU, 2 SF, 3 DU, 4 DF, 5 NML */
@@ -347,7 +347,7 @@ static void begin_transfer(int routine, const struct io_specifiers *spec)
     io_stmt.direct = kind == 3 || kind == 4;
     if (kind == 5) io_stmt.form = IO_FORM_NAMELIST;
     else if (kind == 1 || kind == 3) io_stmt.form = IO_FORM_UNFORMATTED;
-    else io_stmt.form = has_format(spec) ? IO_FORM_FORMATTED : IO_FORM_LIST;
+    else io_stmt.form = has_format(specifiers) ? IO_FORM_FORMATTED : IO_FORM_LIST;
     io_stmt.completion_due = kind == 2 || kind == 4 || (!reading && kind != 5);
     io_stmt.scale = 0;
     io_stmt.sign_plus = 0;
@@ -355,20 +355,20 @@ static void begin_transfer(int routine, const struct io_specifiers *spec)
     io_stmt.record_started = 0;
     io_stmt.length = io_stmt.pos = 0;
 
-    int internal = spec->v[SPEC_INTERNAL].present || spec->v[SPEC_ENCODE_BUFFER].present;
+    int internal = specifiers->v[SPEC_INTERNAL].present || specifiers->v[SPEC_ENCODE_BUFFER].present;
     if (internal) {
         if (io_stmt.form == IO_FORM_UNFORMATTED || io_stmt.form == IO_FORM_NAMELIST || io_stmt.direct)
             malformed_call("internal file with unformatted, NAMELIST or direct access");
-        begin_internal(spec);
+        begin_internal(specifiers);
     } else {
-        if (!spec->v[SPEC_UNIT].present) malformed_call("no unit");
-        begin_external(spec);
+        if (!specifiers->v[SPEC_UNIT].present) malformed_call("no unit");
+        begin_external(specifiers);
     }
     io_stmt.blank_zero = io_stmt.file ? io_stmt.file->blank_zero : 0;
 
     switch (io_stmt.form) {
     case IO_FORM_FORMATTED:
-        begin_format(spec);
+        begin_format(specifiers);
         /* fall through */
     case IO_FORM_LIST:
         if (reading) io_record_next_input();
@@ -379,9 +379,9 @@ static void begin_transfer(int routine, const struct io_specifiers *spec)
         if (reading) io_unformatted_read_record();
         break;
     case IO_FORM_NAMELIST:
-        if (!spec->v[SPEC_NML].present) malformed_call("NAMELIST statement without a group");
-        if (reading) io_namelist_read(spec->v[SPEC_NML].address);
-        else io_namelist_write(spec->v[SPEC_NML].address);
+        if (!specifiers->v[SPEC_NML].present) malformed_call("NAMELIST statement without a group");
+        if (reading) io_namelist_read(specifiers->v[SPEC_NML].address);
+        else io_namelist_write(specifiers->v[SPEC_NML].address);
         io_statement_reset();
         break;
     }
@@ -391,37 +391,37 @@ static void begin_transfer(int routine, const struct io_specifiers *spec)
    registers are in rt_io_caller. */
 void rt_io_initiate(int routine)
 {
-    struct io_specifiers spec;
+    struct io_specifiers specifiers;
     io_ensure_started();
-    decode_control_list(&spec);
+    decode_control_list(&specifiers);
     int nested = io_stmt.active && io_stmt.completion_due && !io_stmt.dead;
     io_statement_reset();
     io_stmt.active = 1;
     io_stmt.unit = -1;
-    io_stmt.err_label = spec.v[SPEC_ERR].present ? spec.v[SPEC_ERR].address : NULL;
-    io_stmt.end_label = spec.v[SPEC_END].present ? spec.v[SPEC_END].address : NULL;
-    io_stmt.continue_label = spec.v[SPEC_CONTINUE].present ? spec.v[SPEC_CONTINUE].address : NULL;
-    if (spec.v[SPEC_IOSTAT].present) {
-        io_stmt.iostat = spec.v[SPEC_IOSTAT].address;
-        io_stmt.iostat_type = spec.v[SPEC_IOSTAT].type;
-        io_store_integer_value(&spec.v[SPEC_IOSTAT], 0);
+    io_stmt.err_label = specifiers.v[SPEC_ERR].present ? specifiers.v[SPEC_ERR].address : NULL;
+    io_stmt.end_label = specifiers.v[SPEC_END].present ? specifiers.v[SPEC_END].address : NULL;
+    io_stmt.continue_label = specifiers.v[SPEC_CONTINUE].present ? specifiers.v[SPEC_CONTINUE].address : NULL;
+    if (specifiers.v[SPEC_IOSTAT].present) {
+        io_stmt.iostat = specifiers.v[SPEC_IOSTAT].address;
+        io_stmt.iostat_type = specifiers.v[SPEC_IOSTAT].type;
+        io_store_integer_value(&specifiers.v[SPEC_IOSTAT], 0);
     }
     if (nested) io_fail(IO_ERR_RECURSIVE);
-    if (spec.v[SPEC_DRIVER].present) io_fail_text(IO_ERR_UNSUPPORTED, "DRIVER=");
+    if (specifiers.v[SPEC_DRIVER].present) io_fail_text(IO_ERR_UNSUPPORTED, "DRIVER=");
 
     if (routine < 1 || routine > ROUTINE_RWIN) malformed_call("unknown routine");
     if (routine <= ROUTINE_WNML) {
-        begin_transfer(routine, &spec);
+        begin_transfer(routine, &specifiers);
         return;
     }
-    if (routine != ROUTINE_INQR && !spec.v[SPEC_UNIT].present) malformed_call("no unit");
+    if (routine != ROUTINE_INQR && !specifiers.v[SPEC_UNIT].present) malformed_call("no unit");
     switch (routine) {
-    case ROUTINE_OPEN: io_do_open(&spec); break;
-    case ROUTINE_CLOS: io_do_close(&spec); break;
-    case ROUTINE_INQR: io_do_inquire(&spec); break;
-    case ROUTINE_BACK: io_do_backspace(io_value_integer(&spec.v[SPEC_UNIT])); break;
-    case ROUTINE_ENDF: io_do_endfile(io_value_integer(&spec.v[SPEC_UNIT])); break;
-    case ROUTINE_RWIN: io_do_rewind(io_value_integer(&spec.v[SPEC_UNIT])); break;
+    case ROUTINE_OPEN: io_do_open(&specifiers); break;
+    case ROUTINE_CLOS: io_do_close(&specifiers); break;
+    case ROUTINE_INQR: io_do_inquire(&specifiers); break;
+    case ROUTINE_BACK: io_do_backspace(io_value_integer(&specifiers.v[SPEC_UNIT])); break;
+    case ROUTINE_ENDF: io_do_endfile(io_value_integer(&specifiers.v[SPEC_UNIT])); break;
+    case ROUTINE_RWIN: io_do_rewind(io_value_integer(&specifiers.v[SPEC_UNIT])); break;
     }
     io_statement_reset();
 }
