@@ -28,7 +28,7 @@ constexpr bool WINDOWS_HOST = false;
 #endif
 
 // The clock's resolution: a shorter run is counted as this long.
-constexpr float CLOCK_RESOLUTION = 0.001f;
+constexpr double CLOCK_RESOLUTION = 0.001;
 
 void close_checked(platform::Unit& unit, std::string_view context) {
   if (unit == platform::CLOSED_UNIT) return;
@@ -57,7 +57,7 @@ void write_statistics(float elapsed) {
   platform::NEWLINE();
   platform::COU(" Statistics: ");
   platform::NEWLINE();
-  double per_minute = DRIVER.SOURCE_LINE_TOTAL * 60.0 / std::max(elapsed, CLOCK_RESOLUTION);
+  double per_minute = DRIVER.SOURCE_LINE_TOTAL * 60.0 / std::max<double>(elapsed, CLOCK_RESOLUTION);
   std::string line = std::to_string(DRIVER.SOURCE_LINE_TOTAL) + " Source Lines : " +
                      std::to_string(static_cast<std::int32_t>(std::min<double>(per_minute, INT32_MAX))) +
                      " Lines Per Minute";
