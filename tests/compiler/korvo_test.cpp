@@ -86,6 +86,15 @@ TEST(Korvo, AFailedLinkFailsTheRunAndNothingIsRun) {
   result = run.korvo({"x.obj"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.error.find("klink"), std::string::npos) << result.error;
+
+  // A program left by an earlier link is not run when this link wrote none.
+  run.linker_installed = true;
+  run.linker_status = 0;
+  run.linker_writes_program = false;
+  run.file("x.exe", "an old program");
+  result = run.korvo({"x.obj", "/lgo"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(run.wine_record()));
 }
 
 TEST(Korvo, ANameLongerThanItsFieldIsRefusedNotCut) {
