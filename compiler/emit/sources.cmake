@@ -1,0 +1,3 @@
+# Instruction emission and object output.
+list(APPEND KORVO_COMPILER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)

@@ -1,0 +1,9 @@
+// Stand-ins for the expression trees until they are built.
+#include "compiler/driver/reporter.h"
+#include "compiler/expr/expression.h"
+
+namespace korvo {
+
+std::string_view INTRINSIC_GENERIC_NAME(Word) { NOT_YET_BUILT("INTRINSIC_GENERIC_NAME"); }
+
+}  // namespace korvo

@@ -1,0 +1,3 @@
+# The statement compilers.
+list(APPEND KORVO_COMPILER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)

@@ -1,0 +1,30 @@
+// The statement compilers' region of the compiler state. StmtBlock holds
+// what is saved after option reading and restored before every later source
+// file; StmtRegion adds run-lived words and work storage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "compiler/driver/symbol_entry.h"
+
+namespace korvo {
+
+// A COMMON block of the unit; the storage map and message insert %6 read
+// these fields.
+struct COMMON_BLOCK_RECORD {
+  COMMON_BLOCK_RECORD* NEXT;
+  std::int32_t LENGTH;    // in bytes
+  SYMBOL_ENTRY* NAME;     // its name entry
+  std::int32_t FLAGS;     // bit 0: saved
+};
+
+struct StmtBlock {
+  std::int32_t BLOCK_DEPTH = 0;                    // open DO loops and blocks
+  std::array<char, 32> CURRENT_UNIT_NAME{};        // blank-padded
+  COMMON_BLOCK_RECORD* CURRENT_COMMON_BLOCK = nullptr;
+};
+
+struct StmtRegion : StmtBlock {};
+
+}  // namespace korvo

@@ -1,0 +1,51 @@
+/* What the files of the library's core share. */
+#ifndef BRENLIBC_CORE_H
+#define BRENLIBC_CORE_H
+
+#include <stddef.h>
+
+/* The x87 control words of a run: entry 0 is the normal word (round to
+   nearest), 1 truncates, 2 rounds down, 3 rounds up; entries 4-7 round like
+   0-3 with every exception masked. Computed once from the environment. */
+enum { RT_CONTROL_WORD_COUNT = 8 };
+const unsigned short *rt_control_words(void);
+
+/* Masks every x87 exception and clears the pending ones, so that the
+   library's own reporting can never trap. */
+void rt_quiet_x87(void);
+
+/* A monitor (debugger) is attached to the program. */
+int rt_monitor_attached(void);
+/* The monitor shows failure texts itself (it said so through KORVOKRUN),
+   so the library does not write them to the error stream as well. */
+int rt_monitor_reports_failures(void);
+
+/* The record whose second word the monitor follows to the text of the
+   failure being reported; its address goes out in the start-up message. */
+struct rt_failure_record {
+    unsigned int code;
+    const char *text;
+};
+extern struct rt_failure_record rt_failure_record;
+
+/* A failure with a formatted text (printf rules, at most 255 characters). */
+__declspec(noreturn) void rt_failure(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+/* FAIL1#: the failure of an in-line check, by its code (2 integer
+   overflow, 11 subscript out of bounds, 112 undefined value, ...). */
+__declspec(noreturn) void rt_fail1(const int *code);
+
+/* The end of every run: output flushed, the units closed (once), the
+   monitor told, the process ended with the status. */
+void rt_finish_output(void);
+__declspec(noreturn) void rt_end_run(unsigned int status);
+
+/* Writes a text to standard output or standard error through the process's
+   own handles, which stay usable whatever state the C streams are in. */
+void rt_write_standard(int error_stream, const char *text, size_t length);
+
+/* Reports exceptions that nothing else handles (run without a monitor). */
+void rt_install_exception_report(void);
+
+#endif

@@ -1,0 +1,22 @@
+// The linker's command line: object, archive and DLL files, then the options
+// that the compiler's link step passes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klink {
+
+struct LinkOptions {
+  std::vector<std::string> inputs;  // in command-line order
+  std::string output;               // -out:
+  std::uint32_t stack_reserve = 0x100000;  // -STACK:0X...
+  bool debug = false;               // -debug:full -debugtype:coff
+  std::string map;                  // -map:, empty for none
+};
+
+// Throws LinkError with a message about the first bad word.
+LinkOptions parse_command_line(const std::vector<std::string>& arguments);
+
+}  // namespace klink
