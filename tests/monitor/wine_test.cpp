@@ -30,10 +30,11 @@ std::uint32_t frame_offset(int offset) { return static_cast<std::uint32_t>(offse
 // labels of its code.
 class Fixture {
  public:
-  explicit Fixture(const std::string& name) : name_(name) {
+  // The program built from the source `source`.for.
+  Fixture(const std::string& name, const std::string& source) : name_(name) {
     exe_ = coff_test::read_bytes(fs::path(test_paths::WIN32_BIN) / (name + ".exe"));
     labels_ = coff_test::read_labels(exe_);
-    std::string file = name;
+    std::string file = source;
     std::transform(file.begin(), file.end(), file.begin(), ::toupper);
     symbols_.file(file + ".FOR");
   }
@@ -92,8 +93,15 @@ class Fixture {
   std::vector<coff_test::LineEntry> lines_;
 };
 
+// The source of each fixture: the program of that name, or the one that
+// it runs on the run-time library itself.
+std::string source_of(const std::string& fixture) {
+  return fixture == "mon_check_library" ? "mon_check" : fixture;
+}
+
 // The symbols of each fixture: what korvo writes for its source.
-void describe(Fixture& f, const std::string& name) {
+void describe(Fixture& f, const std::string& fixture) {
+  const std::string name = source_of(fixture);
   if (name == "mon_check") {
     f.routine({"_main", "CHECK"}, "main", 2, 13, [&](SymbolTable& s) {
       s.variable("N", 1, types::integer4, frame_offset(-16));
@@ -111,7 +119,7 @@ void describe(Fixture& f, const std::string& name) {
       s.variable("M", 1, types::argument(types::integer4), frame_offset(-20));
       s.variable("I", 1, types::integer4, frame_offset(-24));
     });
-    f.library_routines();
+    if (fixture == "mon_check") f.library_routines();  // else they are in brenlibc.dll
     f.external_data("_BLK_");
   } else if (name == "mon_sqrt") {
     f.routine({"_main", "ROOTS"}, "main", 2, 7, [&](SymbolTable& s) {
@@ -153,10 +161,10 @@ void describe(Fixture& f, const std::string& name) {
 
 // A directory with the fixture (symbols and lines in place) and its source.
 void prepare(const fs::path& directory, const std::string& fixture) {
-  Fixture f(fixture);
+  Fixture f(fixture, source_of(fixture));
   describe(f, fixture);
   f.write(directory);
-  fs::copy_file(sources() / (fixture + ".for"), directory / (fixture + ".for"));
+  fs::copy_file(sources() / (source_of(fixture) + ".for"), directory / (source_of(fixture) + ".for"));
 }
 
 test_support::CommandResult run_monitor(const fs::path& directory, const std::string& monitor,
@@ -205,6 +213,7 @@ TEST_P(UnderWine, GivesItsTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UnderWine,
                          testing::Values(Case{"krun_check", "krun.exe", "mon_check", {}, 1},
+                    Case{"krun_check_library", "krun.exe", "mon_check_library", {}, 1},
                                          Case{"krun_sqrt", "krun.exe", "mon_sqrt", {}, 1},
                                          Case{"krun_divide", "krun.exe", "mon_divide", {"-source", "1"}, 1},
                                          Case{"krun_access", "krun.exe", "mon_access", {}, 1},
