@@ -59,7 +59,7 @@ SETX.19: nop				# A(I) = 1.0
 SETX.20: nop				# END
 	routine_return
 SETX.fail11:
-	push	$literal.11
+	pushl	literal.11
 	call	"FAIL1#"
 	frame_setup SETX, 24
 

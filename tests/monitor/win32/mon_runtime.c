@@ -19,7 +19,7 @@ static const unsigned short control_word = 0x0332;
 
 void f77init(void *arguments) __asm__("\"F77INIT#\"");
 void print_line(const char *text, int length) __asm__("\"PRINT_LINE#\"");
-void fail1(const int *code) __asm__("\"FAIL1#\"");
+void fail1(int code) __asm__("\"FAIL1#\"");
 void exit_run(const int *status) __asm__("\"EXIT#\"");
 extern void fortran_main(void) __asm__("_main");
 
@@ -60,10 +60,10 @@ static const char *check_text(int code)
 
 /* The monitor reads the failure text through the record whose address
    the start-up announced. */
-void fail1(const int *code)
+void fail1(int code)
 {
-    failure_record.code = *code;
-    failure_record.text = check_text(*code);
+    failure_record.code = code;
+    failure_record.text = check_text(code);
     if (IsDebuggerPresent())
         OutputDebugStringA("KORVOFAIL@");
     ExitProcess(1);
