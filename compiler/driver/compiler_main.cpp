@@ -14,7 +14,6 @@
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/tokens.h"
-#include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/clock.h"
@@ -330,8 +329,7 @@ void START_PROGRAM_UNIT(bool after_end) {
   DRIVER.PASS_ONE_LABELS = nullptr;
   DRIVER.LABEL_PLACED = 0;
   EMIT.FRAME_SIZE = 12;  // below EBP: the saved EBX, ESI and EDI
-  CLEAR_OPERAND_FIELDS();
-  EMIT.OPERANDS.IMMEDIATE = 0;
+  EMIT.OPERANDS = {};
   EMIT.LISTING_COMMENT = nullptr;
   EMIT.REGISTER_INDIRECT_ENTRY = nullptr;
   EMIT.HERE_SYMBOL = nullptr;

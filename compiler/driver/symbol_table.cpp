@@ -28,9 +28,12 @@ constexpr std::uint32_t EXCUSED_STATE = 1u << 24 | 1u << 20;
 enum class Lookup { FULL, TENTATIVE, STRING };
 
 bool text_equals(const SYMBOL_ENTRY& entry, std::string_view name) {
-  // The stored text ends in a blank, so only a name of the same length matches.
+  // The stored text ends in a blank, which no name holds: the comparison
+  // stops there, and only a name of the same length matches.
   const char* text = SYMBOL_NAME_TEXT(entry);
-  return std::memcmp(text, name.data(), name.size()) == 0 && text[name.size()] == ' ';
+  for (char c : name)
+    if (*text++ != c) return false;
+  return *text == ' ';
 }
 
 char* copy_name(std::string_view name) {

@@ -115,7 +115,7 @@ TEST_F(Encoder, AFrameReferenceInASpecialSubroutineIsStaticData) {
   EXPECT_EQ(console(), "*** Stack frame reference in SPECIAL SUBROUTINE\n");
   EXPECT_EQ(code_bytes(), "8b 05 08 00 00 00");
   ASSERT_EQ(EMIT.TEXT_RELOCATIONS.size(), 1u);
-  EXPECT_EQ(EMIT.TEXT_RELOCATIONS[0].SYMBOL_INDEX, DATA_SECTION_SYMBOL);
+  EXPECT_EQ(std::int32_t{EMIT.TEXT_RELOCATIONS[0].SYMBOL_INDEX}, DATA_SECTION_SYMBOL);
 }
 
 TEST_F(Encoder, OperandFieldsAreClearedAfterEachInstructionButTheImmediate) {
@@ -200,8 +200,8 @@ TEST_F(Encoder, AnOperandOnHereAddressesTheCodeAtTheInstruction) {
   EMIT_OP_REG_MEM(MOV, here, EAX);
   EXPECT_EQ(code_bytes(0x30), "8b 05 35 00 00 00");
   ASSERT_EQ(EMIT.TEXT_RELOCATIONS.size(), 1u);
-  EXPECT_EQ(EMIT.TEXT_RELOCATIONS[0].OFFSET, 0x32u);
-  EXPECT_EQ(EMIT.TEXT_RELOCATIONS[0].SYMBOL_INDEX, TEXT_SECTION_SYMBOL);
+  EXPECT_EQ(std::uint32_t{EMIT.TEXT_RELOCATIONS[0].OFFSET}, 0x32u);
+  EXPECT_EQ(std::int32_t{EMIT.TEXT_RELOCATIONS[0].SYMBOL_INDEX}, TEXT_SECTION_SYMBOL);
 }
 
 TEST_F(Encoder, ListingLines) {

@@ -79,7 +79,7 @@ TEST_F(Relocations, AJumpTableToALabelPlacedLaterHoldsItsAddress) {
   EXPECT_EQ(word_at(code_image.data() + 0x0C),
             0x90909090u);  // the code at the data field's offset is untouched
   for (const COFF_RELOCATION& relocation : EMIT.TEXT_RELOCATIONS)
-    EXPECT_EQ(relocation.SYMBOL_INDEX, TEXT_SECTION_SYMBOL);
+    EXPECT_EQ(std::int32_t{relocation.SYMBOL_INDEX}, TEXT_SECTION_SYMBOL);
   EXPECT_TRUE(EMIT.DATA_RELOCATIONS[0] == (COFF_RELOCATION{0x0C, TEXT_SECTION_SYMBOL, RELOCATION_DIR32}));
 }
 
