@@ -1,3 +1,10 @@
 # The expression trees.
 list(APPEND KORVO_COMPILER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/arithmetic_simplification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/constant_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/logical_character.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_sharing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree_printer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/type_conversion.cpp)
