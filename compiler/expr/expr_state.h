@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/driver/word.h"
@@ -23,6 +24,17 @@ struct ConstantAccumulator {
 };
 
 inline constexpr std::int32_t INTEGER_VALUE_TABLE_SIZE = 5000;
+
+// An array element reference of the current parse: the key of its
+// subscripts (count, variable parts, constant parts, flags) and what it
+// became, so that an identical reference reuses its records.
+struct ArrayReference {
+  std::vector<Word> KEY;
+  std::int32_t DIMENSION_BLOCK = 0;
+  SYMBOL_ENTRY* ARRAY = nullptr;
+  Word* RECORD = nullptr;
+  std::int32_t ELEMENT_SIZE = 0;
+};
 inline constexpr std::int32_t SHARING_SLOTS = 32;
 
 struct ExprBlock {
@@ -96,6 +108,7 @@ struct ExprRegion : ExprBlock {
 
   // Statement functions.
   std::int32_t STATEMENT_FUNCTION_DEFINITION = 0;  // the left side of a definition is being parsed
+  std::int32_t STATEMENT_FUNCTION_BODY = 0;        // its body is being parsed
   SYMBOL_ENTRY* DEFINED_STATEMENT_FUNCTION = nullptr;
   Word* STATEMENT_FUNCTION_EXPANSIONS = nullptr;   // innermost expansion's Call record
   Word* DUMMY_ARGUMENTS = nullptr;                 // its first argument operand
@@ -103,8 +116,8 @@ struct ExprRegion : ExprBlock {
   // Set by function references for other parts.
   std::int32_t FUNCTION_CALLED = 0;
   std::int32_t CHARACTER_ARGUMENT_SEEN = 0;
-  // The array references of the parse: the head of their key blocks.
-  std::int32_t ARRAY_REFERENCE_CACHE = 0;
+  // The array element references of the parse, the newest last.
+  std::vector<ArrayReference> ARRAY_REFERENCE_CACHE;
 };
 
 }  // namespace korvo

@@ -91,7 +91,59 @@ void PRINT_TREE(Word* root);
 // The same under "*********Partial tree at " and a caption.
 void PRINT_PARTIAL_TREE(Word* root, std::string_view caption);
 
+// ---- Parser and compile entries --------------------------------------------
+
+// Parses the expression at the token cursor into a tree whose root operand
+// is left in EXPRESSION_ROOT; a failure is reported and left (negative) in
+// PENDING_MESSAGE. The cursor stays on the token that ended the expression.
+void ZTREE();
+// The work areas only (the start of the expression's constants, the stacks,
+// the sharing table), and a parse without them, so that the expressions of
+// one statement share constants and records.
+void INIT_ZTREE();
+void ZTREE_NO_INIT();
+// A whole expression statement: parsed, checked to end there, and its code
+// generated; the pool top and the integer value table are as they were.
+void COMPILE_EXPRESSION();
+// The same without code in the analysis pass of an optimised unit.
+void COMPILE_EXPR_UNLESS_OPT();
+// The value assigned to a variable with a user range: a constant is
+// checked now, anything else wrapped in run-time checks.
+void RCHECK(SYMBOL_ENTRY& variable, Word* operand);
+
+// Reductions of the parser (the operands and operators on its stacks).
+void REDUCE_UNARY();
+void REDUCE_BINARY();
+void NTUPLE();
+// A character constant becomes a constant of `type` made of its characters.
+void HOLLERITH_TO_NUMBER(Word& descriptor, Word& index, std::uint32_t type);
+
+// ---- References -----------------------------------------------------------------
+
+// The bracket routines of the parser: the name below the top operand and
+// the subscripts, substring bounds or arguments on top become one operand.
+void ARRAY_ELEMENT_REF();
+void ARRAY_REF_IN_SUBSTRING();
+void SUBSTRING_REF();
+void FUNCTION_REF();
+// Under "undef": a variable or array element operand is wrapped in a check.
+void WRAP_UNDEF_CHECK(Word* operand);
+
 // ---- Intrinsic functions ---------------------------------------------------
+
+// Whether CURRENT_SYMBOL names an intrinsic function; sets its entry up.
+void LOOKUP_INTRINSIC();
+// The reference to the intrinsic in the Call record at CURRENT_RECORD.
+void INTRINSIC_REF();
+// A result code of the descriptor tables as a type code; false when the
+// code is not allowed under the options.
+bool INTRINSIC_RESULT_TYPE(std::int32_t& code);
+// The run-time routine of an intrinsic into CURRENT_SYMBOL (its type in
+// the entry); substitute 1 takes the routine's x87 or Weitek variant.
+void INTRINSIC_ROUTINE_NAME(std::int32_t routine_class, std::uint32_t type, std::int32_t substitute);
+// The operand of an intrinsic name passed as an actual argument becomes its
+// routine; PENDING_MESSAGE 256 when it may not be passed.
+void INTRINSIC_AS_ARGUMENT(Word* operand);
 
 // The six-character generic name of an intrinsic function, by its
 // intrinsic number; empty when it has none.
