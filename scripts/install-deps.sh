@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the build and the tests need on Debian 12: cmake, g++,
-# GoogleTest, the mingw-w64 i686 tool chain and wine with its 32-bit part.
+# GoogleTest, the mingw-w64 i686 tool chain, wine with its 32-bit part and
+# clang with libFuzzer.
 # Does nothing when everything is present. Installing needs root (or sudo).
 set -eu
 
@@ -17,6 +18,9 @@ have_command i686-w64-mingw32-gcc || missing="$missing gcc-mingw-w64-i686"
 have_command i686-w64-mingw32-g++ || missing="$missing g++-mingw-w64-i686"
 have_command i686-w64-mingw32-objdump || missing="$missing binutils-mingw-w64-i686"
 have_command wine || missing="$missing wine"
+# clang with its libFuzzer run-time, for the fuzz target of the compiler's source reader.
+have_command clang++ || missing="$missing clang"
+have_package libclang-rt-14-dev || missing="$missing libclang-rt-14-dev"
 if ! have_package wine32:i386; then
   missing="$missing wine32:i386"
   need_i386=yes

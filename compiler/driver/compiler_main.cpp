@@ -4,6 +4,7 @@
 
 #include "compiler/codegen/code_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/directives.h"
 #include "compiler/driver/end_of_run.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/option_sources.h"
@@ -11,6 +12,7 @@
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/source_reader.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/stmt/statement_compilers.h"

@@ -37,6 +37,7 @@ inline constexpr std::int32_t TOKEN_BUFFER_SIZE = 4096;
 inline constexpr std::size_t TREE_HEAP_WORDS = 25001;
 inline constexpr std::size_t IO_TREE_HEAP_WORDS = 5001;
 inline constexpr std::int32_t INITIAL_REGION_SIZE = 10485760;
+inline constexpr std::size_t SOURCE_LINE_WORDS_SIZE = 164;  // columns 1 to 160 and the marks after them
 
 // Fixed name fields: a longer name is an error, never cut.
 inline constexpr std::size_t SOURCE_NAME_FIELD = 128;
@@ -86,11 +87,44 @@ struct OPTION_NODE {
   Word NUMBER;
 };
 
+// The text of a macro expansion being read: lines ended by a carriage
+// return, and the read position.
+struct ExpansionText {
+  std::string TEXT;
+  std::size_t POSITION = 0;
+};
+
 // What an INCLUDE level or a macro expansion keeps of the level it left.
 struct IncludeLevelSave {
   platform::Unit SOURCE_UNIT = platform::CLOSED_UNIT;
   std::int32_t LISTING_SWITCH = 0;
   std::int32_t SOURCE_LINE_NUMBER = 0;
+  ExpansionText EXPANSION;  // when the level left was itself an expansion
+};
+
+// A macro of "template.ins": its argument count and its body, each record
+// followed by "|".
+struct TemplateMacro {
+  std::string NAME;
+  std::int32_t ARGUMENT_COUNT = 0;
+  std::string BODY;
+  std::int32_t FACT_WRITTEN = 0;
+};
+
+// A property of "template.ins" with its set, reset and value texts.
+struct TemplateProperty {
+  std::string NAME;
+  std::array<std::string, 3> TEXTS;  // set, reset, value
+  std::int32_t FACT_WRITTEN = 0;
+};
+
+struct TemplateTables {
+  std::int32_t LOADED = 0;
+  std::vector<TemplateMacro> MACROS;          // numbered from 1 in order of definition
+  std::vector<TemplateProperty> PROPERTIES;
+  std::array<std::vector<std::int32_t>, 256> MACRO_CHAINS;     // numbers, newest first
+  std::array<std::vector<std::int32_t>, 256> PROPERTY_CHAINS;
+  std::string LAST_UNIT_NAME;                 // the unit of the previous expansion
 };
 
 struct DriverBlock {
@@ -185,6 +219,7 @@ struct DriverBlock {
   std::int32_t LOWER_CASE_SEEN = 0;
   std::int32_t CODE_MODE = 0;
   std::int64_t READ_AHEAD_POSITION = 0;
+  ExpansionText EXPANSION;                // read while SOURCE_UNIT is MACRO_EXPANSION_UNIT
 
   // The numeric constant scanner.
   std::int32_t CONSTANT_IS_SHORT = 0;
@@ -271,6 +306,15 @@ struct DriverRegion : DriverBlock {
 
   // The source lines of the current statement that a message echoes.
   std::vector<std::string> KEPT_SOURCE_LINES;
+
+  // The line being examined: word c is the token of column c, -1 after the
+  // line's last character, -2 after the last column; and its raw text.
+  std::array<Word, SOURCE_LINE_WORDS_SIZE> SOURCE_LINE_WORDS{};
+  std::int32_t SOURCE_LINE_LENGTH = 0;
+  std::string SOURCE_LINE_TEXT;
+
+  // The templates of "template.ins", loaded once per run.
+  TemplateTables TEMPLATES;
 };
 
 }  // namespace korvo

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ constexpr bool WINDOWS_HOST = false;
 #endif
 
 // The clock's resolution: a shorter run is counted as this long.
-constexpr float CLOCK_RESOLUTION = 0.001f;
+constexpr double CLOCK_RESOLUTION = 0.001;
 
 void close_checked(platform::Unit& unit, std::string_view context) {
   if (unit == platform::CLOSED_UNIT) return;
@@ -57,7 +58,7 @@ void write_statistics(float elapsed) {
   platform::NEWLINE();
   platform::COU(" Statistics: ");
   platform::NEWLINE();
-  double per_minute = DRIVER.SOURCE_LINE_TOTAL * 60.0 / std::max(elapsed, CLOCK_RESOLUTION);
+  double per_minute = DRIVER.SOURCE_LINE_TOTAL * 60.0 / std::max<double>(elapsed, CLOCK_RESOLUTION);
   std::string line = std::to_string(DRIVER.SOURCE_LINE_TOTAL) + " Source Lines : " +
                      std::to_string(static_cast<std::int32_t>(std::min<double>(per_minute, INT32_MAX))) +
                      " Lines Per Minute";
@@ -140,6 +141,13 @@ bool run_program(const std::string& executable) {
     return false;
   }
   return true;
+}
+
+std::optional<std::filesystem::file_time_type> written_at(const std::string& name) {
+  std::error_code error;
+  auto time = std::filesystem::last_write_time(name, error);
+  if (error) return std::nullopt;
+  return time;
 }
 
 void erase_checked(const std::string& name) {
@@ -231,6 +239,7 @@ std::int32_t linkedit() {
   if (OPTIONS.map) arguments.push_back("-map:" + platform::SET_SUFFIX(first->OBJECT, "map"));
   if (OPTIONS.aw) show_link_command(arguments);
 
+  std::optional<std::filesystem::file_time_type> earlier = written_at(executable);
   int status = platform::spawn_and_wait("klink", arguments);
   if (status == -1) {
     platform::PRERR(ENOENT, "klink");
@@ -244,7 +253,17 @@ std::int32_t linkedit() {
     return 1;
   }
   bool ran = true;
-  if (OPTIONS.lgo || OPTIONS.break_ || OPTIONS.dbreak) ran = run_program(executable);
+  if (OPTIONS.lgo || OPTIONS.break_ || OPTIONS.dbreak) {
+    // Only a program that this link has just written is run.
+    std::optional<std::filesystem::file_time_type> now = written_at(executable);
+    if (!now || now == earlier) {
+      platform::ERRCOUA("klink made no program " + executable + ": nothing is run");
+      platform::ERRNEWLINE();
+      ran = false;
+    } else {
+      ran = run_program(executable);
+    }
+  }
   for (const SourceFileEntry& entry : DRIVER.SOURCE_FILE_LIST)
     if (entry.KIND == COMPILE_ENTRY && was_produced(entry.OBJECT)) erase_checked(entry.OBJECT);
   if (temporary_program) erase_checked(executable);

@@ -93,12 +93,7 @@ void unknown_option(std::string_view text) {
 }
 
 void add_library(std::string name) {
-  if (DRIVER.LINK_LIBRARY_LIST.size() >= MAX_LINK_LIBRARIES) {
-    SET_MESSAGE_NAME_TEXT(name);
-    REPORT_TEXT_MESSAGE("*FToo many library files: %3is more than " + std::to_string(MAX_LINK_LIBRARIES));
-  }
-  CHECK_NAME_FIELD(name, LINK_NAME_FIELD, "Library file");
-  DRIVER.LINK_LIBRARY_LIST.push_back(std::move(name));
+  ADD_LINK_LIBRARY(std::move(name));
   reader().LIBRARY_NAMED = 1;
 }
 
@@ -409,6 +404,15 @@ void statement_words(Word closing, bool lower_case) {
 }
 
 }  // namespace
+
+void ADD_LINK_LIBRARY(std::string name) {
+  if (DRIVER.LINK_LIBRARY_LIST.size() >= MAX_LINK_LIBRARIES) {
+    SET_MESSAGE_NAME_TEXT(name);
+    REPORT_TEXT_MESSAGE("*FToo many library files: %3is one more than " + std::to_string(MAX_LINK_LIBRARIES));
+  }
+  CHECK_NAME_FIELD(name, LINK_NAME_FIELD, "Library file");
+  DRIVER.LINK_LIBRARY_LIST.push_back(std::move(name));
+}
 
 std::string nextopt() {
   OptionReaderState& state = reader();

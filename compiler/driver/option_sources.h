@@ -24,6 +24,10 @@ std::int32_t APPLY_OPTION_WORD(std::string_view word);
 // empty when none is left.
 std::string nextopt();
 
+// Adds a library file for the link step (at most five, from the options and
+// LIBRARY directives together).
+void ADD_LINK_LIBRARY(std::string name);
+
 // Adds a source, object or library file to the SOURCE_FILE_LIST.
 void ADD_SOURCE_FILE(std::string name);
 

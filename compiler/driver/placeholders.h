@@ -2,18 +2,20 @@
 // that it is not built yet.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace korvo {
 
-// Reads and assembles the next statement into the TOKEN_BUFFER.
-void READ_STATEMENT();
-// Ends an INCLUDE file or a macro expansion and goes back to the level below.
-void CLOSE_INCLUDE_LEVEL();
 // Classifies the statement by its keyword (or as an assignment), checks it
 // and hands it to its statement compiler.
 void STATEMENT_DISPATCH();
+// Defines the label in the first word of the CONSTANT_ACCUMULATOR as the
+// label of the statement being read (CURRENT_STATEMENT_LABEL).
+void DEFINE_STATEMENT_LABEL();
+// The statement queue of an optimised unit: the first pass saves the
+// statement just read, the second replays the next saved one.
+void SAVE_STATEMENT();
+void REPLAY_STATEMENT();
 // The configuration editor on the option file.
 void RUN_CONFIGURATOR(const std::string& option_file);
 

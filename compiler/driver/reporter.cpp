@@ -360,8 +360,9 @@ void ECHO_MESSAGE_LINE(std::string_view line) {
 }
 
 void END_RUN_AFTER_FATAL() {
-  // A fatal message raised by the report itself does not start it again.
-  if (!DRIVER.ENDING_AFTER_FATAL) {
+  // The report belongs to a source file (or closes the option reading); a
+  // fatal message raised by the report itself does not start it again.
+  if (!DRIVER.ENDING_AFTER_FATAL && (DRIVER.COMPILING_FILE || DRIVER.OPTIONS_BEING_READ)) {
     DRIVER.ENDING_AFTER_FATAL = 1;
     clock2();
   }

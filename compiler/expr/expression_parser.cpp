@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/driver/numeric_constants.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/tokens.h"

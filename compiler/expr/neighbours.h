@@ -25,10 +25,6 @@ void RECORD_XREF_DEFINITION();
 // Whether an IMPLICIT NONE statement stands in the program unit.
 bool IMPLICIT_NONE_STATEMENT_SEEN();
 
-// The numeric constant scanner: the constant at the token cursor into the
-// CONSTANT_ACCUMULATOR, or PENDING_MESSAGE.
-void SCAN_NUMERIC_CONSTANT();
-
 // The statement queue of an optimised unit: takes back the last statement.
 void POP_SAVED_STATEMENT();
 

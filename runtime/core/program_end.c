@@ -70,8 +70,8 @@ void rt_stop(const char *text, int length)
 
 /* PAUSE#: the text (or the word PAUSE) is shown and the program waits for
    a line on standard input; the end of the input also lets it go on. The
-   line is read a byte at a time, so that nothing behind it is taken from
-   the input that the program reads next. */
+   line is read through the same C stream that READ takes its console input
+   from, so that lines that stream has already buffered are not skipped. */
 void rt_pause(const char *text, int length)
 {
     length = text_length(text, length);
@@ -80,9 +80,8 @@ void rt_pause(const char *text, int length)
         write_line(text, length);
     else
         write_line("PAUSE", 5);
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    char byte = 0;
-    DWORD got = 0;
-    while (byte != '\n' && ReadFile(input, &byte, 1, &got, NULL) && got == 1)
-        ;
+    int byte;
+    do
+        byte = getc(stdin);
+    while (byte != '\n' && byte != EOF);
 }

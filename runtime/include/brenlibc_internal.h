@@ -11,9 +11,10 @@ void rt_io_shutdown(void);
 void *rt_io_unit_table_address(void);
 
 /* The library data whose address the start-up sends to the monitor: word n
-   holds the address of the NUL-terminated file name of the unit whose
-   unit-table word carries n in its bits 0-4 (0 when there is none). The
-   input/output system fills it; the core only announces where it is. */
+   holds the address of the file name of the unit whose unit-table word
+   carries n in its bits 0-4 (0 when there is none). The monitor reads the
+   name as a 16-bit length followed by the characters (a NUL follows them).
+   The input/output system fills it; the core only announces where it is. */
 extern const char *rt_unit_file_names[32];
 
 /* A run-time failure: output written so far is flushed, the monitor (when

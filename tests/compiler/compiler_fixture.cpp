@@ -1,11 +1,16 @@
 #include "compiler_fixture.h"
 
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 #include "compiler/driver/pools.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace compiler_test {
 
@@ -53,6 +58,36 @@ void CompilerTest::load_statement(std::string_view text) {
   TOKEN_BUFFER[count + 1] = END_TOKEN;
   DRIVER.TOKEN_COUNT = count;
   DRIVER.TOKEN_CURSOR = 1;
+}
+
+void CompilerTest::open_source(const std::string& name, const std::string& text) {
+  test_support::write_file(directory.path() / name, text);
+  ASSERT_EQ(platform::OPENR((directory.path() / name).string(), DRIVER.SOURCE_UNIT), 0);
+}
+
+std::string CompilerTest::token_dump() {
+  static const std::map<Word, std::string> compounds = {
+      {CONCATENATION_TOKEN, "//"}, {POWER_TOKEN, "**"}, {AND_TOKEN, ".AND."}, {OR_TOKEN, ".OR."},
+      {NOT_TOKEN, ".NOT."},        {EQV_TOKEN, ".EQV."}, {NEQV_TOKEN, ".NEQV."}, {LT_TOKEN, ".LT."},
+      {LE_TOKEN, ".LE."},          {EQ_TOKEN, ".EQ."},   {GE_TOKEN, ".GE."},     {GT_TOKEN, ".GT."},
+      {NE_TOKEN, ".NE."},          {TRUE_TOKEN, ".TRUE."}, {FALSE_TOKEN, ".FALSE."}, {QUOTE_TOKEN, "'"}};
+  std::string dump;
+  for (std::int32_t t = 1; t <= DRIVER.TOKEN_COUNT; ++t) {
+    Word token = TOKEN_BUFFER[t];
+    std::string piece;
+    auto c = static_cast<unsigned char>(token & 0xFF);
+    if (auto found = compounds.find(token); found != compounds.end()) piece = found->second;
+    else if (c < 32 || c > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", static_cast<unsigned>(c));
+      piece = hex;
+    }
+    else if (token >= 0x100) piece = std::string(1, static_cast<char>(c));
+    else if (std::isalnum(c) || std::strchr("*+-/' ", c)) piece = std::string("[") + static_cast<char>(c) + "]";
+    else piece = std::string(1, static_cast<char>(c));
+    dump += (dump.empty() ? "" : " ") + piece;
+  }
+  return dump;
 }
 
 }  // namespace compiler_test

@@ -15,6 +15,20 @@
 
 namespace compiler_test {
 
+// The test's working directory for as long as it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& directory) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~InDirectory() { std::filesystem::current_path(saved_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 class CompilerTest : public testing::Test {
  protected:
   void SetUp() override;
@@ -26,6 +40,13 @@ class CompilerTest : public testing::Test {
   // A statement in the token buffer: the token words of `text`, quoted
   // parts ('...') as bare characters between quote tokens.
   void load_statement(std::string_view text);
+  // A source file in the test's directory, open as the source unit.
+  void open_source(const std::string& name, const std::string& text);
+  // The statement's tokens, blank-separated: characters of letters, digits
+  // and operators as themselves, compound tokens by their spelling, the
+  // quote token as ', bare characters in brackets ([A], [ ]) and characters
+  // outside 32 to 126 in hexadecimal (<09>).
+  static std::string token_dump();
 
   test_support::TemporaryDirectory directory;
 

@@ -43,11 +43,12 @@ test_support::CommandResult KorvoRun::korvo(const std::vector<std::string>& word
   fs::remove(tools_ / "klink");
   fs::remove(tools_ / "klink.record");
   fs::remove(tools_ / "wine.record");
+  std::string write_program =
+      "for a in \"$@\"; do case \"$a\" in -out:*) echo program > \"${a#-out:}\";; esac; done\n";
   if (linker_installed)
-    write_script(tools_ / "klink",
-                 "for a in \"$@\"; do echo \"$a\"; done > '" + (tools_ / "klink.record").string() + "'\n"
-                 "for a in \"$@\"; do case \"$a\" in -out:*) echo program > \"${a#-out:}\";; esac; done\n"
-                 "exit " + std::to_string(linker_status) + "\n");
+    write_script(tools_ / "klink", "for a in \"$@\"; do echo \"$a\"; done > '" + (tools_ / "klink.record").string() +
+                                       "'\n" + (linker_writes_program ? write_program : "") + "exit " +
+                                       std::to_string(linker_status) + "\n");
   test_support::Command command;
   command.argv = {(directory_.path() / "korvo").string()};
   command.argv.insert(command.argv.end(), words.begin(), words.end());

@@ -30,6 +30,7 @@ class KorvoRun {
 
   int linker_status = 0;
   bool linker_installed = true;
+  bool linker_writes_program = true;
 
  private:
   test_support::TemporaryDirectory directory_;

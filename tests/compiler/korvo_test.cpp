@@ -3,7 +3,9 @@
 // linker and wine that record what they are given.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,15 @@ TEST(Korvo, AFailedLinkFailsTheRunAndNothingIsRun) {
   result = run.korvo({"x.obj"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.error.find("klink"), std::string::npos) << result.error;
+
+  // A program left by an earlier link is not run when this link wrote none.
+  run.linker_installed = true;
+  run.linker_status = 0;
+  run.linker_writes_program = false;
+  run.file("x.exe", "an old program");
+  result = run.korvo({"x.obj", "/lgo"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(run.wine_record()));
 }
 
 TEST(Korvo, ANameLongerThanItsFieldIsRefusedNotCut) {
@@ -126,6 +137,98 @@ TEST(Korvo, LoadAndGoWithoutLinkUsesAUniqueTemporaryProgram) {
   EXPECT_NE(fs::path(program).parent_path(), run.path("").parent_path());
   EXPECT_EQ(run.wine_arguments().at(0), program);
   EXPECT_FALSE(fs::exists(program));  // erased after the run
+}
+
+const std::string BAD_SOURCE = "C three faulty statements\n      X = 'AB\n      = 5\n      Y = (1\n";
+
+TEST(Korvo, MessagesShowTheirSourceLines) {
+  KorvoRun run;
+  run.file("bad.for", BAD_SOURCE);
+  test_support::CommandResult result = run.korvo({"bad.for", "/nobinary"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, BANNER +
+                               "0002)       X = 'AB\n*** Unterminated or empty character constant\n"
+                               "0003)       = 5\n*** A statement must start with a Fortran name or keyword\n"
+                               "0004)       Y = (1\n*** Unpaired left bracket(s)\n"
+                               "*** Compilation failed\n");
+}
+
+TEST(Korvo, BriefMessagesNameThePathAndLine) {
+  KorvoRun run;
+  run.file("bad.for", BAD_SOURCE);
+  test_support::CommandResult result = run.korvo({"bad.for", "/nobinary", "/brief", "/error_numbers"});
+  std::string path = run.path("bad.for").string();
+  for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, BANNER + "ERROR  " + path + " 2: (5) Unterminated or empty character constant\n" +
+                               "ERROR  " + path + " 3: (340) A statement must start with a Fortran name or keyword\n" +
+                               "ERROR  " + path + " 4: (3) Unpaired left bracket(s)\n" +
+                               "ERROR  " + path + " 4: (294) Compilation failed\n");
+}
+
+TEST(Korvo, TheListingHoldsTheSourceTheMessagesAndTheReport) {
+  KorvoRun run;
+  run.file("bad.for", BAD_SOURCE);
+  test_support::CommandResult result = run.korvo({"bad.for", "/nobinary", "/listing"});
+  EXPECT_EQ(result.status, 1);
+  // The source lines are in the listing, not echoed on the console.
+  EXPECT_EQ(result.output, BANNER + "*** Unterminated or empty character constant\n"
+                                    "*** A statement must start with a Fortran name or keyword\n"
+                                    "*** Unpaired left bracket(s)\n*** Compilation failed\n");
+  std::string listing = test_support::read_file(run.path("bad.lis"));
+  std::regex header("KORVO Ver\\. 4\\.03    " + run.path("bad.for").string() +
+                    "    [0-9]{2}:[0-9]{2}:[0-9]{2}    [A-Za-z]+day, [0-9]+ [A-Za-z]+ [0-9]{4}\n\n"
+                    "COMPILER OPTIONS:  listing intl no_persist nodclvar nomap nocheck logl dynm offset noansi "
+                    "nobinary no_binary \n {19}nopagethrow nosilent no_optimise warn73 link \n\n");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(listing, found, header, std::regex_constants::match_continuous)) << listing;
+  std::string body = listing.substr(static_cast<std::size_t>(found.length()));
+  EXPECT_TRUE(std::regex_match(body, std::regex("   0001     C three faulty statements\n"
+                                                "   0002           X = 'AB\n"
+                                                "\\*\\*\\* Unterminated or empty character constant\n"
+                                                "   0003           = 5\n"
+                                                "\\*\\*\\* A statement must start with a Fortran name or keyword\n"
+                                                "   0004           Y = \\(1\n"
+                                                "\\*\\*\\* Unpaired left bracket\\(s\\)\n"
+                                                "\n\n\n"
+                                                "End of compilation - Clocked [0-9]+\\.[0-9] seconds  - 3 ERRORS\n")))
+      << body;
+}
+
+TEST(Korvo, ASourceWithoutStatementsAndTheStatistics) {
+  KorvoRun run;
+  run.file("empty.for", "C nothing\nC at all\n");
+  test_support::CommandResult result = run.korvo({"empty.for", "/statistics"});
+  EXPECT_EQ(result.status, 1);
+  std::string expected_start = BANNER + "*** No program to compile\n\n Statistics: \n\n";
+  ASSERT_TRUE(result.output.starts_with(expected_start)) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output.substr(expected_start.size()),
+                               std::regex("2 Source Lines : [0-9]+ Lines Per Minute\n")))
+      << result.output;
+  EXPECT_FALSE(fs::exists(run.path("empty.obj")));  // the failed file's object is erased
+}
+
+TEST(Korvo, EachOfSeveralSourcesIsAnnouncedAndNamedInTheEcho) {
+  KorvoRun run;
+  run.file("one.for", "      = 1\n");
+  run.file("two.for", "      = 2\n");
+  test_support::CommandResult result = run.korvo({"one.for", "two.for", "/nobinary"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, BANNER +
+                               "\nCompiling one.for\none.for:\n0001)       = 1\n"
+                               "*** A statement must start with a Fortran name or keyword\n"
+                               "\nCompiling two.for\ntwo.for:\n0001)       = 2\n"
+                               "*** A statement must start with a Fortran name or keyword\n"
+                               "*** Compilation failed\n");
+}
+
+TEST(Korvo, ObjectsThatTheRunDidNotWriteAreNeverErased) {
+  KorvoRun run;
+  run.file("prog.for", "      = 1\n");
+  run.file("prog.obj", "an object of an earlier run");
+  test_support::CommandResult result = run.korvo({"prog.for", "/nobinary", "/delobj_on_error"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(test_support::read_file(run.path("prog.obj")), "an object of an earlier run");
 }
 
 }  // namespace

@@ -55,11 +55,7 @@ class OptionSources : public CompilerTest {
   void SetUp() override {
     CompilerTest::SetUp();
     DRIVER.COMPILER_DIRECTORY = directory.path().string() + "/";
-    fs::current_path(directory.path());
   }
-  void TearDown() override { fs::current_path(saved_directory_); }
-
-  OptionSources() : saved_directory_(fs::current_path()) {}
 
   void file(const std::string& name, const std::string& text = "") {
     fs::create_directories((directory.path() / name).parent_path());
@@ -78,8 +74,7 @@ class OptionSources : public CompilerTest {
   }
   const SourceFileEntry& entry(std::size_t index) { return DRIVER.SOURCE_FILE_LIST.at(index); }
 
- private:
-  fs::path saved_directory_;
+  compiler_test::InDirectory working_directory{directory.path()};
 };
 
 TEST_F(OptionSources, SourceObjectAndLibraryFiles) {

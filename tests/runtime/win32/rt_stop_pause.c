@@ -1,6 +1,7 @@
 /* PAUSE# and STOP# as compiled code calls them (the text and its length).
-   Standard input holds two lines: PAUSE must take exactly the first, so
-   that the program still reads the second; the second PAUSE meets the end
+   Standard input holds three lines. The program reads the first through the
+   C stream, which buffers the rest; PAUSE must then take exactly the second,
+   so that the program still reads the third; the second PAUSE meets the end
    of the input and goes on. STOP shows its text and ends with status 0. */
 #include <stdio.h>
 
@@ -10,6 +11,8 @@ extern void stop_entry(const char *text, int length) __asm__("\"_STOP#\"");
 int main(void)
 {
     char line[64];
+    if (fgets(line, sizeof line, stdin))
+        printf("the program reads: %s", line);
     printf("before the pause\n");
     pause_entry("Mount tape 2   ", 15);
     if (fgets(line, sizeof line, stdin))
