@@ -197,7 +197,7 @@ std::vector<Word> reference_key(const std::vector<Subscript>& subscripts, const 
   for (const Subscript& s : subscripts) key.push_back(static_cast<Word>(s.constant));
   for (Word k = 0; k < n; ++k) key.push_back(0);
   key.push_back((type == CHTYPE ? 1 : 0) + ((array.H3A & H3A_OFFSET_MARK) ? 2 : 0) +
-                (SYMBOL_USAGE(array) == DUMMY_USAGE ? 4 : 0));
+                (SYMBOL_USAGE(array) == DUMMY_ARGUMENT_USAGE ? 4 : 0));
   return key;
 }
 

@@ -295,16 +295,19 @@ bool bracket_holds_colon() {
   return false;
 }
 
-// Opens a substring bracket at the cursor; answers false when "(:)" was
-// skipped whole.
-bool open_substring() {
+// Opens a substring bracket at the cursor: the next phase reads the lower
+// bound, or the ":" after the lower bound 1 that "(:" implies. "(:)" is
+// skipped whole and leaves the operand as it is.
+void open_substring(Parse& parse) {
   if (token_after(1) == ':' && token_after(2) == ')') {
     DRIVER.TOKEN_CURSOR += 3;
-    return false;
+    return;
   }
   open_bracket(SUBSTRING_BRACKET_OP);
-  if (token() == ':') push_constant(I2TYPE, ENTER_INTEGER_CONSTANT(I2TYPE, 1), false);
-  return true;
+  parse.phase = Phase::OPERAND;
+  if (token() != ':') return;
+  push_constant(I2TYPE, ENTER_INTEGER_CONSTANT(I2TYPE, 1), false);
+  parse.phase = Phase::OPERATOR;
 }
 
 // ---- Operands ---------------------------------------------------------------------------
@@ -483,7 +486,7 @@ void parameter_name(SYMBOL_ENTRY& entry, Parse& parse) {
   }
   const bool saved = (entry.H3 & H3_STATIC) && !OPTIONS.save;
   if (usage != LOCAL_USAGE || (entry.H3 & H3_EQUIVALENCED) || saved || (entry.H3A & H3A_ARRAY) ||
-      (entry.H3 & H3_IN_CODE) || (!DRIVER.SYMBOL_WAS_NEW && !(entry.H3 & H3_DECLARED))) {
+      (entry.H3 & H3_CODE_SECTION) || (!DRIVER.SYMBOL_WAS_NEW && !(entry.H3 & H3_DECLARED))) {
     fail_with_symbol(ALREADY_IN_USE, &entry);
     return;
   }
@@ -543,7 +546,7 @@ void name_with_bracket(SYMBOL_ENTRY& entry, Parse& parse) {
         } else {
           DRIVER.CURRENT_SYMBOL = &entry;
           LOOKUP_INTRINSIC();
-          if (entry.H5 == 0) SET_SYMBOL_USAGE(entry, SUBROUTINE_USAGE);
+          if (entry.H5 == 0) SET_SYMBOL_USAGE(entry, EXTERNAL_FUNCTION_USAGE);
           if (OPTIONS.dclvar) fail_with_symbol(entry.H5 == 0 ? NOT_EXTERNAL : NOT_INTRINSIC, &entry);
           if (failed()) return;
           operand[0] = DESCRIPTOR(SYMBOL_TYPE(entry), NAME_OPERAND);
@@ -554,7 +557,7 @@ void name_with_bracket(SYMBOL_ENTRY& entry, Parse& parse) {
         fail_with_symbol(ALREADY_IN_USE, &entry);
       }
       return;
-    case DUMMY_USAGE:
+    case DUMMY_ARGUMENT_USAGE:
       if (parse.name_was_used) {
         fail_with_symbol(ALREADY_IN_USE, &entry);
         return;
@@ -569,14 +572,14 @@ void name_with_bracket(SYMBOL_ENTRY& entry, Parse& parse) {
     case EXTERNAL_USAGE:
     case DUMMY_PROCEDURE_USAGE:
     case STATEMENT_FUNCTION_USAGE:
-    case SUBROUTINE_USAGE:
+    case EXTERNAL_FUNCTION_USAGE:
     case SPECIAL_EXTERNAL_USAGE:
       if ((usage == EXTERNAL_USAGE || usage == DUMMY_PROCEDURE_USAGE) && implicit_none() &&
           !(entry.H3 & H3_DECLARED) && !parse.name_was_used)
         report_undeclared(entry);
-      if (usage == EXTERNAL_USAGE) SET_SYMBOL_USAGE(entry, SUBROUTINE_USAGE);
+      if (usage == EXTERNAL_USAGE) SET_SYMBOL_USAGE(entry, EXTERNAL_FUNCTION_USAGE);
       if (SYMBOL_TYPE(entry) == NO_TYPE) {
-        if (SYMBOL_USAGE(entry) != SUBROUTINE_USAGE) {
+        if (SYMBOL_USAGE(entry) != EXTERNAL_FUNCTION_USAGE) {
           fail_with_symbol(USED_AS_SUBROUTINE, &entry);
           return;
         }
@@ -634,7 +637,7 @@ void name_rules(SYMBOL_ENTRY& entry, Parse& parse) {
   }
   if (EXPR.ADJUSTABLE_BOUND_MODE && !EXPR.IN_ARGUMENT_LIST && usage != INTRINSIC_USAGE) {
     const bool allowed = IS_INTEGER_TYPE(type) &&
-                         (usage == DUMMY_USAGE || usage == COMMON_USAGE || usage == PARAMETER_USAGE ||
+                         (usage == DUMMY_ARGUMENT_USAGE || usage == COMMON_USAGE || usage == PARAMETER_USAGE ||
                           (entry.KIND & KIND_MASK) == STATEMENT_TEMPORARY_KIND);
     if (!allowed) {
       fail_with_symbol(NOT_IN_DECLARATOR, &entry);
@@ -647,11 +650,11 @@ void name_rules(SYMBOL_ENTRY& entry, Parse& parse) {
     return;
   }
   if (type == CHTYPE && token() == '(' && bracket_holds_colon()) {
-    const bool variable = usage == LOCAL_USAGE || usage == DUMMY_USAGE || usage == COMMON_USAGE;
+    const bool variable = usage == LOCAL_USAGE || usage == DUMMY_ARGUMENT_USAGE || usage == COMMON_USAGE;
     if (variable && (entry.H3A & H3A_ARRAY)) fail_with_symbol(SUBSTRING_OF_ARRAY, &entry);
     else if (!variable && usage != PROGRAM_UNIT_USAGE && usage != ENTRY_POINT_USAGE)
       fail_with_symbol(NO_SUBSTRING, &entry);
-    else if (open_substring()) parse.phase = Phase::OPERAND;
+    else open_substring(parse);
     return;
   }
   if (entry.H3A & H3A_ARRAY) {
@@ -664,17 +667,17 @@ void name_rules(SYMBOL_ENTRY& entry, Parse& parse) {
   switch (usage) {
     case 0: fail_with_symbol(NOT_DEFINED, &entry); return;
     case LOCAL_USAGE:
-    case DUMMY_USAGE:
+    case DUMMY_ARGUMENT_USAGE:
     case COMMON_USAGE:
       if (bracket) name_with_bracket(entry, parse);
-      else if (usage == DUMMY_USAGE && implicit_none() && !(entry.H3 & H3_DECLARED) && !parse.name_was_used)
+      else if (usage == DUMMY_ARGUMENT_USAGE && implicit_none() && !(entry.H3 & H3_DECLARED) && !parse.name_was_used)
         report_undeclared(entry);
       break;
     case INTRINSIC_USAGE:
     case EXTERNAL_USAGE:
     case DUMMY_PROCEDURE_USAGE:
     case STATEMENT_FUNCTION_USAGE:
-    case SUBROUTINE_USAGE:
+    case EXTERNAL_FUNCTION_USAGE:
     case SPECIAL_EXTERNAL_USAGE:
       if (bracket) name_with_bracket(entry, parse);
       else procedure_name(entry);
@@ -744,11 +747,12 @@ std::int32_t incoming_operator(Parse& parse) {
   if (element_closed && !EXPR.CONSTANT_EXPR_MODE && !EXPR.PARAMETER_MODE) TOKEN_BUFFER[DRIVER.TOKEN_CURSOR - 1] = ')';
   if (t == '(') {
     if (element_closed && bracket_holds_colon()) {
-      if (open_substring()) parse.phase = Phase::OPERAND;
+      open_substring(parse);
       return -1;
     }
-    if (element_closed || OPERAND_KIND(TOP_OPERAND()[0]) == NAME_OPERAND) {
-      if (OPERAND_KIND(TOP_OPERAND()[0]) == NAME_OPERAND) DRIVER.CURRENT_SYMBOL = SYMBOL_OF(TOP_OPERAND());
+    const bool after_name = OPERAND_KIND(TOP_OPERAND()[0]) == NAME_OPERAND && before != ')';
+    if (element_closed || after_name) {
+      if (after_name) DRIVER.CURRENT_SYMBOL = SYMBOL_OF(TOP_OPERAND());
       SET_PENDING(NAME_FOLLOWED_BY_BRACKET);
     } else {
       fail_with_character(CHARACTER_FOLLOWED_BY_BRACKET, before);
@@ -859,6 +863,7 @@ void operator_phase(Parse& parse) {
       return;
     }
     if (info(top).reduction == 5) {
+      EXPR.CURRENT_RECORD = BEGIN_TREE_RECORD();
       close_bracket(parse);
       return;
     }

@@ -34,7 +34,7 @@ constexpr std::uint32_t CLASS_BITS = ~0x3FFFu;
 
 bool is_procedure_usage(std::uint32_t usage) {
   return usage == INTRINSIC_USAGE || usage == EXTERNAL_USAGE || usage == DUMMY_PROCEDURE_USAGE ||
-         usage == STATEMENT_FUNCTION_USAGE || usage == SUBROUTINE_USAGE || usage == SPECIAL_EXTERNAL_USAGE;
+         usage == STATEMENT_FUNCTION_USAGE || usage == EXTERNAL_FUNCTION_USAGE || usage == SPECIAL_EXTERNAL_USAGE;
 }
 
 std::uint32_t kind_word(const Word* argument) {
@@ -179,7 +179,7 @@ void FUNCTION_REF() {
   for (std::int32_t i = 1; i <= n; ++i) {
     Word* argument = OPERAND(call, i + 1);
     CONSTANT_POOL[count_word - i] = static_cast<std::int32_t>(kind_word(argument));
-    if (OPERAND_KIND(argument[0]) == NAME_OPERAND && SYMBOL_USAGE(*SYMBOL_OF(argument)) == DUMMY_USAGE &&
+    if (OPERAND_KIND(argument[0]) == NAME_OPERAND && SYMBOL_USAGE(*SYMBOL_OF(argument)) == DUMMY_ARGUMENT_USAGE &&
         (SYMBOL_OF(argument)->H3 & H3_BY_VALUE) && DRIVER.CHECK_LEVEL != 0) {
       Word* saved = EXPR.CURRENT_RECORD;
       Word* copy = MAKE_TREE_RECORD(OPERAND_TYPE(argument[0]), PLUS_MINUS_RECORD, 1);

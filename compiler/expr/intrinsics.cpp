@@ -833,7 +833,7 @@ void INTRINSIC_ROUTINE_NAME(std::int32_t routine_class, std::uint32_t type, std:
   LOOKUP_NAME_STRING(name);
   SYMBOL_ENTRY* routine = DRIVER.CURRENT_SYMBOL;
   if (DRIVER.SYMBOL_WAS_NEW) {
-    routine->H3 = SUBROUTINE_USAGE | (type << TYPE_SHIFT);
+    routine->H3 = EXTERNAL_FUNCTION_USAGE | (type << TYPE_SHIFT);
     routine->CHLEN = TYPE_SIZE[type];
   }
   if (!substitute) return;

@@ -117,7 +117,7 @@ void power_call(Word* record, std::uint32_t type, const Word* base, const Word* 
   LOOKUP_NAME_STRING(name);
   SYMBOL_ENTRY* routine = DRIVER.CURRENT_SYMBOL;
   if (DRIVER.SYMBOL_WAS_NEW) {
-    routine->H3 = (type << TYPE_SHIFT) | (complex ? SUBROUTINE_USAGE : SPECIAL_EXTERNAL_USAGE);
+    routine->H3 = (type << TYPE_SHIFT) | (complex ? EXTERNAL_FUNCTION_USAGE : SPECIAL_EXTERNAL_USAGE);
     routine->CHLEN = TYPE_SIZE[type];
   }
   Word saved[4] = {base[0], base[1], exponent[0], exponent[1]};

@@ -10,7 +10,7 @@ namespace korvo {
 
 enum UsageCode : std::uint32_t {
   LOCAL_USAGE = 1,
-  DUMMY_USAGE = 2,
+  DUMMY_ARGUMENT_USAGE = 2,
   COMMON_USAGE = 3,
   INTRINSIC_USAGE = 4,
   EXTERNAL_USAGE = 5,
@@ -19,7 +19,7 @@ enum UsageCode : std::uint32_t {
   DUMMY_PROCEDURE_USAGE = 8,
   STATEMENT_FUNCTION_USAGE = 9,
   ENTRY_POINT_USAGE = 10,
-  SUBROUTINE_USAGE = 12,  // a subroutine, or an external function when typed
+  EXTERNAL_FUNCTION_USAGE = 12,  // a subroutine, or an external function when typed
   SPECIAL_EXTERNAL_USAGE = 13,
 };
 
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t H3_STATIC = 0x20;
 inline constexpr std::uint32_t H3_TYPED_BY_REFERENCE = 0x40;   // a function typed by its first letter at a reference
 inline constexpr std::uint32_t H3_EQUIVALENCED = 0x100;
 inline constexpr std::uint32_t H3_BY_VALUE = 0x400;            // a dummy passed by value under checks
-inline constexpr std::uint32_t H3_IN_CODE = 0x800;
+inline constexpr std::uint32_t H3_CODE_SECTION = 0x800;
 
 // H3A flags.
 inline constexpr std::uint32_t H3A_USED = 0x1;
