@@ -1,10 +1,21 @@
-// Stand-ins for the expression trees until they are built.
+// Stand-ins for the routines of other parts that the expression trees call,
+// until those parts are built. A routine that produces something reports
+// that it is not built yet; a question about state that does not exist yet
+// answers as an empty state would.
 #include "compiler/driver/reporter.h"
-#include "compiler/expr/expression.h"
+#include "compiler/expr/neighbours.h"
 
 namespace korvo {
 
-std::string_view INTRINSIC_GENERIC_NAME(Word) { NOT_YET_BUILT("INTRINSIC_GENERIC_NAME"); }
-void LOOKUP_INTRINSIC() { NOT_YET_BUILT("LOOKUP_INTRINSIC"); }
+bool LABEL_PLACED_IN_UNIT() { return false; }
+bool IMPLICIT_NONE_STATEMENT_SEEN() { return false; }
+void POP_SAVED_STATEMENT() { NOT_YET_BUILT("POP_SAVED_STATEMENT"); }
+void GENERATE_TREE_CODE() { NOT_YET_BUILT("GENERATE_TREE_CODE"); }
+void CHECK_ARGUMENT_ADDRESS(SYMBOL_ENTRY&) { NOT_YET_BUILT("CHECK_ARGUMENT_ADDRESS"); }
+void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY&) { NOT_YET_BUILT("NOTE_LOOP_ASSIGNMENT"); }
+bool HELD_IN_REGISTER(const SYMBOL_ENTRY&) { return false; }
+void TRACK_ASSIGN_VARIABLE(std::int32_t) { NOT_YET_BUILT("TRACK_ASSIGN_VARIABLE"); }
+bool IS_ACTIVE_DO_VARIABLE(const SYMBOL_ENTRY&) { return false; }
+std::int32_t ENTRY_POINT_POSITION(const SYMBOL_ENTRY&) { NOT_YET_BUILT("ENTRY_POINT_POSITION"); }
 
 }  // namespace korvo

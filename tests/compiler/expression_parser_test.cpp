@@ -1,0 +1,166 @@
+// The expression parser: precedence, operator runs, signs and negative
+// literals, brackets, complex constants, chained expressions, the name
+// rules and the parser's messages, read from source text.
+#include "compiler/driver/pools.h"
+#include "compiler/driver/tokens.h"
+#include "compiler/expr/expression.h"
+#include "compiler/expr/symbol_marks.h"
+#include "compiler/expr/tree_building.h"
+#include "expression_fixture.h"
+
+namespace {
+
+using namespace korvo;
+using compiler_test::ExpressionTest;
+
+class Parser : public ExpressionTest {
+ protected:
+  void SetUp() override {
+    ExpressionTest::SetUp();
+    for (const char* name : {"A", "B", "C", "D", "X", "Y"}) declare(name, R4TYPE);
+    for (const char* name : {"I", "J", "K"}) declare(name, I4TYPE);
+    for (const char* name : {"L1", "L2", "L3"}) declare(name, L4TYPE);
+    declare("F", R4TYPE);
+    declare("CV", R4TYPE).H3 = COMMON_USAGE | (R4TYPE << TYPE_SHIFT);
+  }
+
+};
+
+TEST_F(Parser, PrecedenceAndRuns) {
+  check({
+      // Runs of one priority make one record; "/" and "**" group as Fortran does.
+      {"A+B-C+D", "Plus/Minus:R4(9 A, 9 B, 10 C, 9 D)", ""},
+      {"+A+B", "Plus/Minus:R4(9 A, 9 B)", ""},
+      {"A*B*C", "Multiplication:R4(8 A, 8 B, 8 C)", ""},
+      {"A/B*C", "Multiplication:R4(8 Division:R4(A, 11 B), 8 C)", ""},
+      {"A*B/C", "Division:R4(Multiplication:R4(8 A, 8 B), 11 C)", ""},
+      {"A/B/C", "Division:R4(Division:R4(A, 11 B), 11 C)", ""},
+      {"A+B*C", "Plus/Minus:R4(9 Multiplication:R4(8 B, 8 C), 9 A)", ""},
+      {"(A+B)*C", "Multiplication:R4(8 Plus/Minus:R4(9 A, 9 B), 8 C)", ""},
+      {"A .LT. B .AND. L1 .OR. L2",
+       "Or record:L4(19 And record:L4(18 Logical compare<12>:L4(A, 12 B), 18 L1), 19 L2)", ""},
+      {"L1 .AND. L2 .AND. L3", "And record:L4(18 L1, 18 L2, 18 L3)", ""},
+      {".NOT. L1 .AND. L2", "And record:L4(18 Not record:L4(20 L1), 18 L2)", ""},
+      // A leading minus is the first operand's sign; -a + b becomes b - a.
+      {"-A+B-C", "Plus/Minus:R4(9 B, 10 A, 10 C)", ""},
+      {"-A*B", "Plus/Minus:R4(28 Multiplication:R4(8 A, 8 B))", ""},
+      {"X = -Y", "Equals triple:R4(X, 4 Plus/Minus:R4(28 Y))", ""},
+  });
+}
+
+TEST_F(Parser, EquivalenceIsNonEquivalenceWithTrue) {
+  check({
+      {"L1 .EQV. L2", "Neqv:L4(22 L1, 22 L2, 22 00000001/L4)", ""},
+      {"L1 .EQV. L2 .EQV. L3", "Neqv:L4(22 L1, 22 L2, 22 L3)", ""},
+      {"L1 .EQV. L2 .NEQV. L3", "Neqv:L4(22 L1, 22 L2, 22 L3, 22 00000001/L4)", ""},
+      {"L1 .NEQV. L2", "Neqv:L4(22 L1, 22 L2)", ""},
+  });
+}
+
+TEST_F(Parser, NegativeLimitsAreLiteralsButPowersBindFirst) {
+  check({
+      {"I = -2147483648", "Equals triple:I4(I, 4 -2147483648/I4)", ""},
+      {"I = -2147483648L", "Equals triple:I4(I, 4 -2147483648/I4)", ""},
+      {"J - 32768", "Plus/Minus:I4(9 J, 9 -32768/I4)", ""},
+      {"J - 32768 * 2", "Plus/Minus:I4(9 J, 9 -65536/I4)", ""},
+      // Fortran's precedence: the power is formed first, then negated.
+      {"I = -32768**2", "Equals triple:I4(I, 4 -1073741824/I4)", ""},
+      {"J - 32768**2", "Plus/Minus:I4(9 J, 9 -1073741824/I4)", ""},
+      {"I = -2147483648**2", "", "*** An integer must be in the range -2147483648 to +2147483647\n"},
+      // A decimal integer beyond the range is an error, not a negative number.
+      {"I = 2147483648", "", "*** An integer must be in the range -2147483648 to +2147483647\n"},
+      {"I = -2147483649", "", "*** An integer must be in the range -2147483648 to +2147483647\n"},
+      {"I = 3000000000", "", "*** An integer must be in the range -2147483648 to +2147483647\n"},
+      {"I = Z'80000000'", "Equals triple:I4(I, 4 -2147483648/I4)", ""},
+  });
+}
+
+TEST_F(Parser, ShortIntegersAndTheNegativeShortLimit) {
+  DRIVER.DEFAULT_INTEGER_SIZE = 2;
+  check({
+      {"-32768", "-32768/I2", ""},
+      {"-2147483648", "-2147483648/I4", ""},
+      {"7", "7/I2", ""},
+      {"70000", "70000/I4", ""},
+  });
+}
+
+TEST_F(Parser, ComplexConstants) {
+  check({
+      {"(1.0, 2.0)", "3F800000 40000000/C8", ""},
+      {"(1, -2)", "3F800000 C0000000/C8", ""},
+      {"(1.0, 2D0)", "00000000 3FF00000 00000000 40000000/C16", ""},
+      {"(1.0, X)", "", "*** Invalid complex constant\n"},
+      {"(1, 2, 3)", "", "*** \",\"  found where not expected\n"},
+  });
+  OPTIONS.noansi = 0;
+  check({{"(1.0, 2D0)", "00000000 3FF00000 00000000 40000000/C16",
+          "*** A double precision number is not allowed in a complex constant\n"}});
+}
+
+TEST_F(Parser, Messages) {
+  check({
+      {"A - -B", "", "*** Operators must not be adjacent\n"},
+      {"A ** -B", "", "*** Operators must not be adjacent\n"},
+      {"X = .NOT..NOT. L1", "", "*** Operators must not be adjacent\n"},
+      {"A * / B", "", "*** Operators must not be adjacent\n"},
+      {"A .NOT. B", "", "*** Invalid use of .NOT.\n"},
+      {"A +", "", "*** An operand is expected following \"+\" \n"},
+      {"X = Y = A", "", "*** \"=\" found where not expected\n"},
+      {"(A + B) = X", "", "*** The left hand side of this assignment is invalid\n"},
+      {"A + B = X", "", "*** \"=\"  found where not expected\n"},
+      {"X = F(*10)", "", "*** An alternate return specifier is only allowed in a CALL statement\n"},
+      {"A + I .AND. L1", "", "*** \".AND.\"  has operand(s) of the wrong type\n"},
+      {"L1 + 1", "", "*** \"+\"  has operand(s) of the wrong type\n"},
+      {"-L1", "", "*** \"-\"  is followed by an operand of the wrong type\n"},
+      {"L1 .LT. L2", "", "*** \".LT.\"  must have either arithmetic or character operands\n"},
+      {"CV(1)", "", "*** CV is followed by an unexpected \"(\"\n"},
+      {"(A)(1)", "", "*** \")\" is followed by an unexpected \"(\"\n"},
+      {"2(1)", "", "*** \"2\" is followed by an unexpected \"(\"\n"},
+      {"X = Y(1)", "", "*** Y is already in use as a local name\n"},
+  });
+}
+
+TEST_F(Parser, CompileEntryWantsTheWholeStatement) {
+  EXPECT_EQ(compile("X = 1 + 2 Y"), "*** Invalid character(s) at end of statement\n");
+  EXPECT_EQ(DRIVER.STKPT, 1);
+}
+
+TEST_F(Parser, AFailedParseGivesBackItsConstants) {
+  DRIVER.STKPT = 7;
+  EXPECT_EQ(parse("X = 1.5 + 2.5 + A .AND. L1"), "");
+  EXPECT_EQ(DRIVER.STKPT, 7);
+  console();
+}
+
+TEST_F(Parser, AnExpressionEndsAtItsClosingBracket) {
+  // As in the condition of an IF: the parse begins after "(" and stops on ")".
+  parse("(A + B) + C");
+  DRIVER.TOKEN_CURSOR = 2;
+  ZTREE();
+  ASSERT_NE(EXPR.EXPRESSION_ROOT, nullptr);
+  EXPECT_EQ(TOKEN_BUFFER[DRIVER.TOKEN_CURSOR], ')');
+  EXPR.CONSTANT_EXPR_MODE = 1;
+  EXPECT_EQ(parse("2 * 3, 4"), "6/I4");
+  EXPECT_EQ(TOKEN_BUFFER[DRIVER.TOKEN_CURSOR], ',');
+}
+
+TEST_F(Parser, ChainedExpressionsMakeOneMultipleRecordLastFirst) {
+  // X = 1, then Y = A (the second expression starts after the chain token).
+  parse("X = 1");
+  const std::int32_t end = DRIVER.TOKEN_COUNT + 1;
+  const Word tail[] = {0x807F, end + 2, RESOLVED_NAME_TOKEN, 0, '=', RESOLVED_NAME_TOKEN, 0, END_TOKEN};
+  for (std::size_t k = 0; k < std::size(tail); ++k) TOKEN_BUFFER[end + static_cast<std::int32_t>(k)] = tail[k];
+  // The names of the second expression are those the first one used.
+  TOKEN_BUFFER[end + 3] = TOKEN_BUFFER[2];
+  TOKEN_BUFFER[end + 6] = TOKEN_BUFFER[2];
+  DRIVER.TOKEN_CURSOR = 1;
+  ZTREE();
+  ASSERT_NE(EXPR.EXPRESSION_ROOT, nullptr);
+  EXPECT_EQ(EXPR.EXPRESSION_ROOT[0], MULTIPLE_RECORD);
+  PRINT_TREE(RECORD_OF(EXPR.EXPRESSION_ROOT));
+  EXPECT_EQ(compact(listing()), "Multiple record:-(Equals triple:R4(X, 4 X), Equals triple:R4(X, 4 3F800000/R4))");
+  EXPECT_EQ(EXPR.SELF_ASSIGNMENT, 0);
+}
+
+}  // namespace
