@@ -325,10 +325,13 @@ void compile_cmplx(Reference& reference, Word* record, Word* result) {
       SET_OPERAND(result, first[0], first[1]);
       return;
     }
-    CONVERT_OPERAND_TYPE(part, first);
-    SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(part, CONSTANT_OPERAND), ENTER_ZERO(part));
-    SET_OPERAND_COUNT(record, 2);
-    down_result(result, share(record));
+    Word value[2] = {first[0], first[1]};
+    CONVERT_OPERAND_TYPE(part, value);
+    const Word zero[2] = {DESCRIPTOR(part, CONSTANT_OPERAND), ENTER_ZERO(part)};
+    Word* pair = make_record(reference.result, CMPLX_RECORD, 2);
+    SET_OPERAND(OPERAND(pair, 1), value[0], value[1]);
+    SET_OPERAND(OPERAND(pair, 2), zero[0], zero[1]);
+    down_result(result, share(pair));
     return;
   }
   Word* second = OPERAND(record, 2);

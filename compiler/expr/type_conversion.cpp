@@ -126,6 +126,7 @@ std::int32_t CONVERT_CONSTANT_VALUE(std::uint32_t source_type, std::uint32_t tar
 
 void CONVERT_OPERAND_TYPE(std::uint32_t target_type, Word* operand) {
   const Word descriptor = operand[0];
+  if (OPERAND_TYPE(descriptor) == target_type) return;
   if (IS_CONSTANT(descriptor)) {
     if (CONVERT_CONSTANT(OPERAND_TYPE(descriptor), target_type, POOL_INDEX_OF(operand)) != 0) return;
     EXPR.CONSTANT_ACCUMULATOR.LENGTH = TYPE_SIZE[target_type];

@@ -163,6 +163,11 @@ SYMBOL_ENTRY& ExpressionTest::declare_array(std::string_view name, std::uint32_t
   return array;
 }
 
+SYMBOL_ENTRY& ExpressionTest::symbol(std::string_view name) {
+  auto found = std::find_if(names_.begin(), names_.end(), [name](const auto& n) { return n.first == name; });
+  return *found->second;
+}
+
 SYMBOL_ENTRY& ExpressionTest::declare_intrinsic(std::string_view name) {
   SYMBOL_ENTRY& entry = declare(name, R4TYPE);
   DRIVER.CURRENT_SYMBOL = &entry;

@@ -31,6 +31,8 @@ class ExpressionTest : public CompilerTest {
   korvo::SYMBOL_ENTRY& declare_array(std::string_view name, std::uint32_t type,
                                      std::initializer_list<std::pair<std::int32_t, std::int32_t>> bounds,
                                      std::int32_t length = 0);
+  // A name declared before.
+  korvo::SYMBOL_ENTRY& symbol(std::string_view name);
   // An intrinsic function name.
   korvo::SYMBOL_ENTRY& declare_intrinsic(std::string_view name);
 
