@@ -1,5 +1,11 @@
-// What the driver calls of the code generator.
+// What the driver, the symbol table and the emitters call of the code
+// generator.
 #pragma once
+
+#include <cstdint>
+
+#include "compiler/driver/symbol_entry.h"
+#include "compiler/driver/word.h"
 
 namespace korvo {
 
@@ -10,5 +16,12 @@ void DROP_PHANTOM_REGISTERS();
 // At every statement: marks the temporaries free, except those of an
 // optimised loop.
 void RELEASE_TEMPORARIES();
+// At a generated label that jumps reach: the register model as the label
+// needs it, given the label's register snapshot; a flag of 0 resets it.
+void RESET_REGS_AT_LABEL(Word* snapshot, std::int32_t keep_registers);
+// Gives a value temporary its slot in the stack frame and sets its ADDRESS.
+void ASSIGN_TEMPORARY_SLOT(SYMBOL_ENTRY& entry);
+// The size in bytes of an item (an array's whole size).
+std::int32_t SYMBOL_CHAR_LENGTH(SYMBOL_ENTRY& entry);
 
 }  // namespace korvo

@@ -3,13 +3,26 @@
 // file; CodegenRegion adds run-lived words and work storage.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "compiler/driver/symbol_entry.h"
+
 namespace korvo {
+
+// What each register holds during code generation: slots 0-7 the general
+// registers EAX to EDI, slots 8-15 the x87 stack.
+struct RegisterModel {
+  std::array<SYMBOL_ENTRY*, 16> GRINF{};   // the entry whose value the register holds
+  std::array<SYMBOL_ENTRY*, 16> GRINF1{};  // another entry whose value it also holds
+  std::array<std::int32_t, 16> GRAUXINF{};
+  std::array<std::int32_t, 16> LOCK_COUNT{};
+};
 
 struct CodegenBlock {
   std::int32_t OPTIMISATION_PASS = 0;  // 0 none, 1 analysis, 2 code of an optimised unit
   std::int32_t HOIST_SLOT_OFFSET = 12;
+  RegisterModel REGISTER_MODEL;
 };
 
 struct CodegenRegion : CodegenBlock {};

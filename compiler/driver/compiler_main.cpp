@@ -6,6 +6,8 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/directives.h"
 #include "compiler/driver/end_of_run.h"
+#include "compiler/driver/external_names.h"
+#include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/option_sources.h"
 #include "compiler/driver/option_table.h"
@@ -45,11 +47,12 @@ void banner() {
 // The code and data images: address space reserved for the whole run.
 void make_image_regions() {
   auto make = [](ImageBuffer& buffer, const char* name, std::int32_t size) {
-    buffer.ORIGIN = static_cast<std::uint8_t*>(platform::setup_expanding_region(name, static_cast<std::size_t>(size)));
-    if (!buffer.ORIGIN) REPORT_FATAL(NO_REGION_MEMORY);
+    buffer.IMAGE = static_cast<std::uint8_t*>(platform::setup_expanding_region(name, static_cast<std::size_t>(size)));
+    if (!buffer.IMAGE) REPORT_FATAL(NO_REGION_MEMORY);
+    buffer.SIZE = size;
     buffer.LOCATION = 0;
-    buffer.BUFFER_OFFSET = 0;
-    buffer.LIMIT = buffer.ORIGIN + size - 1;
+    buffer.ORIGIN = 0;
+    buffer.LIMIT = size - 1;
   };
   make(EMIT.CODE_BUFFER, "KORVO_CODE", DRIVER.CODE_REGION_SIZE);
   make(EMIT.DATA_BUFFER, "KORVO_DATA", DRIVER.DATA_REGION_SIZE);
@@ -124,6 +127,7 @@ void clear_statement_words() {
   DRIVER.SPECIAL_MODE = 0;
   DRIVER.STATEMENT_FUNCTION_DEFINED = 0;
   DRIVER.BASED_CONSTANT = 0;
+  DRIVER.LABEL_CHECKS_OFF = 0;
   // The per-statement words of the expression parser, the constant
   // converter's truncation flags and the code generator's word are cleared
   // here as those parts define them.
@@ -207,6 +211,7 @@ void compile_source_files() {
        ++DRIVER.FILE_INDEX) {
     if (compiled_previous) RESTORE_STATE_BLOCK();
     SET_POOL_POSITION(DRIVER.RUN_POOL, DRIVER.RUN_POOL_MARK);
+    CLEAR_EXTERNAL_NAME_TABLE();
     RESET_OBJECT_TABLES();
     DRIVER.REPORT_CLOCK = CLOCK_SECONDS();
     DRIVER.SOURCE_LINE_NUMBER = 0;
@@ -316,9 +321,22 @@ void START_PROGRAM_UNIT(bool after_end) {
   DRIVER.LOWER_CASE_SEEN = 0;
   DRIVER.CODE_ADDRESSES_KNOWN = 0;
   DRIVER.LISTING_FIX_POSITION = 0;
+  DRIVER.XREF_LIST = nullptr;
+  DRIVER.IMPLICIT_NONE_IN_UNIT = 0;
+  DRIVER.ALL_LOCALS_STATIC = 0;
+  DRIVER.NO_DECLARATION_CHECK = 0;
+  DRIVER.GENERATED_LABEL_COUNTER = FIRST_GENERATED_LABEL;
+  DRIVER.FREE_LABEL_LIST = nullptr;
+  DRIVER.BLOCK_LABEL_LIST = nullptr;
+  DRIVER.PASS_ONE_LABELS = nullptr;
+  DRIVER.LABEL_PLACED = 0;
+  EMIT.FRAME_SIZE = 12;  // below EBP: the saved EBX, ESI and EDI
+  EMIT.OPERANDS = {};
+  EMIT.LISTING_COMMENT = nullptr;
+  EMIT.REGISTER_INDIRECT_ENTRY = nullptr;
+  EMIT.HERE_SYMBOL = nullptr;
   // The other subsystems' unit state (statement queue, DO-loop list and
-  // block stack, label counters, the literal table) starts here as those
-  // parts define it.
+  // block stack, the literal table) starts here as those parts define it.
   REWIND_POOL(DRIVER.UNIT_POOL);
   REWIND_POOL(DRIVER.STATEMENT_POOL);
   CODEGEN.OPTIMISATION_PASS = OPTIONS.optimise ? 1 : 0;

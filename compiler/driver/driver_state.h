@@ -81,6 +81,10 @@ struct PoolPosition {
   Word* NEXT_FREE = nullptr;
 };
 
+struct XREF_RECORD;
+struct EXTERNAL_NAME_RECORD;
+struct REF_LABEL_NODE;
+
 // A node of the suppressed-message list, kept in the run pool.
 struct OPTION_NODE {
   OPTION_NODE* NEXT;
@@ -181,8 +185,26 @@ struct DriverBlock {
   // Symbol lookups leave their result here.
   SYMBOL_ENTRY* CURRENT_SYMBOL = nullptr;
   std::int32_t SYMBOL_WAS_NEW = 0;
+  std::uint32_t CURRENT_TYPE = 0;         // of CURRENT_SYMBOL after a complete name lookup
+  std::uint32_t CURRENT_USAGE = 0;
+  std::int32_t NOT_IN_REGISTER = 0;       // no register is known to hold its value
+  std::int32_t NO_DECLARATION_CHECK = 0;  // one-shot: the next name needs no declaration
   // Per letter: a type code, DEFAULT_INTEGER_TYPE, or -n for CHARACTER*n.
   std::array<std::int32_t, 26> IMPLICIT_TYPE_TABLE{};
+  std::int32_t IMPLICIT_NONE_IN_UNIT = 0;  // the unit has an IMPLICIT NONE statement
+  std::int32_t ALL_LOCALS_STATIC = 0;      // the unit's locals are static (SAVE without a list)
+  XREF_RECORD* XREF_LIST = nullptr;        // the unit's cross-references, newest first
+
+  // Statement labels.
+  std::int32_t GENERATED_LABEL_COUNTER = 131072;
+  SYMBOL_ENTRY* FREE_LABEL_LIST = nullptr;   // generated label entries, linked through LINK
+  SYMBOL_ENTRY* BLOCK_LABEL_LIST = nullptr;  // user labels, newest first, linked through CHLEN
+  REF_LABEL_NODE* PASS_ONE_LABELS = nullptr; // labels that no jump reached in the first pass
+  std::int32_t LABEL_PLACED = 0;
+  std::int32_t FORMAT_LABEL_EXPECTED = 0;    // around a format label reference
+  std::int32_t NO_LABEL_CHECK = 0;           // one-shot: the next reference is not checked
+  std::int32_t LABEL_CHECKS_OFF = 0;         // for the whole statement
+  std::int32_t NO_JUMP_MARK = 0;             // around a DO loop's terminal label reference
 
   // The statement and its program unit.
   std::int32_t STATEMENT_CODE = 0;        // class * 64 + sub-code
@@ -303,6 +325,11 @@ struct DriverRegion : DriverBlock {
   std::array<SYMBOL_ENTRY*, 256> SYMBOL_CHAIN_HEAD{};
   std::array<SYMBOL_ENTRY*, 256> SYMBOL_CHAIN_TAIL{};
   SYMBOL_ENTRY* ALL_SYMBOLS = nullptr;
+
+  // The external names of the object being built (records in the run pool).
+  std::array<EXTERNAL_NAME_RECORD*, 256> EXTERNAL_NAME_TABLE{};
+  EXTERNAL_NAME_RECORD* CURRENT_EXTERNAL_NAME = nullptr;
+  std::int32_t EXTERNAL_NAME_WAS_NEW = 0;
 
   // The source lines of the current statement that a message echoes.
   std::vector<std::string> KEPT_SOURCE_LINES;

@@ -9,9 +9,6 @@ namespace korvo {
 // Classifies the statement by its keyword (or as an assignment), checks it
 // and hands it to its statement compiler.
 void STATEMENT_DISPATCH();
-// Defines the label in the first word of the CONSTANT_ACCUMULATOR as the
-// label of the statement being read (CURRENT_STATEMENT_LABEL).
-void DEFINE_STATEMENT_LABEL();
 // The statement queue of an optimised unit: the first pass saves the
 // statement just read, the second replays the next saved one.
 void SAVE_STATEMENT();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/reporter.h"

@@ -4,15 +4,56 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/driver/symbol_entry.h"
+#include "compiler/emit/coff_records.h"
+#include "platform/files.h"
 
 namespace korvo {
 
-// An expanding image (code or data) of the object being built.
+// An expanding image (code or data) of the object being built. The byte at
+// section offset L lies at IMAGE + (L - ORIGIN) when L >= ORIGIN, and at byte
+// L of the overflow file when L < ORIGIN; the overflow file always holds
+// exactly the bytes 0 to ORIGIN - 1.
 struct ImageBuffer {
-  std::uint8_t* ORIGIN = nullptr;
-  std::uint8_t* LIMIT = nullptr;     // ORIGIN + region size - 1
-  std::int32_t LOCATION = 0;         // the location counter
-  std::int32_t BUFFER_OFFSET = 0;    // location of ORIGIN (moves when a part is spilled)
+  std::uint8_t* IMAGE = nullptr;  // base of the region
+  std::int32_t SIZE = 0;          // bytes of the region
+  std::int32_t LOCATION = 0;      // the location counter (code) or data counter
+  std::int32_t ORIGIN = 0;        // section offset of IMAGE[0]
+  std::int32_t LIMIT = 0;         // ORIGIN + SIZE - 1
+  platform::Unit OVERFLOW_UNIT = platform::CLOSED_UNIT;
+  std::string OVERFLOW_NAME;
+};
+
+// Storage areas of the location counters.
+enum StorageArea : std::int32_t {
+  CODE_AREA = 1,
+  FRAME_AREA = 2,
+  STATIC_AREA = 3,
+};
+
+// What a caller sets before asking the encoder for an instruction. After
+// each instruction every field but the immediate is cleared again, except
+// after the data words.
+struct OperandFields {
+  std::int32_t IMMEDIATE = 0;
+  std::int32_t DISPLACEMENT = 0;
+  std::int32_t SCALE = 0;  // 0-3: index factor 1, 2, 4 or 8
+  std::int32_t BASE = 0;   // register number or 0
+  std::int32_t INDEX = 0;  // register number or 0
+  // The memory operand is a dummy argument's or dummy procedure's own frame
+  // slot, not what it points to.
+  std::int32_t ARGUMENT_SLOT_FLAG = 0;
+  // Forces a 32-bit displacement; the encoder sets it for every relocated operand.
+  std::int32_t RELOCATED_FLAG = 0;
+  // An arithmetic immediate keeps its full size (it is patched later).
+  std::int32_t KEEP_IMM32_FLAG = 0;
+  // The jump closes a loop: its target label is released afterwards.
+  std::int32_t LOOP_CLOSE_FLAG = 0;
+  // The memory operand's address is the instruction's 32-bit immediate.
+  std::int32_t ADDRESS_IMMEDIATE_FLAG = 0;
 };
 
 struct EmitBlock {
@@ -21,8 +62,22 @@ struct EmitBlock {
   std::uint8_t UNDEFINED_FILL_BYTE = 0x80;  // 0 under "zeroise"
   std::int32_t UNIT_CODE_START = 0;         // code location at the start of the unit
   std::int32_t CODE_LISTING_ON = 0;         // instructions are listed
+  std::int32_t FRAME_SIZE = 12;             // frame bytes below EBP handed out in this unit
+
+  OperandFields OPERANDS;
+  const char* LISTING_COMMENT = nullptr;  // "|"-terminated text for the next instruction
+  std::int32_t PEEPHOLE_QUEUE_ON = 0;     // instructions are queued instead of encoded
+  // The unit's entries "ABS#" (a memory operand of registers and
+  // displacement only) and "*" (the current location), made at the end of
+  // its specification part.
+  SYMBOL_ENTRY* REGISTER_INDIRECT_ENTRY = nullptr;
+  SYMBOL_ENTRY* HERE_SYMBOL = nullptr;
 };
 
-struct EmitRegion : EmitBlock {};
+struct EmitRegion : EmitBlock {
+  // The relocations of the object being built, in the order they were made.
+  std::vector<COFF_RELOCATION> TEXT_RELOCATIONS;
+  std::vector<COFF_RELOCATION> DATA_RELOCATIONS;
+};
 
 }  // namespace korvo

@@ -1,3 +1,8 @@
 # Instruction emission and object output.
 list(APPEND KORVO_COMPILER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/buffers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_listing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/instruction_encoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/opcode_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/relocations.cpp)

@@ -19,6 +19,7 @@
 
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/neighbours.h"
 #include "compiler/expr/parser_stacks.h"

@@ -7,6 +7,7 @@
 
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/intrinsic_table.h"
 #include "compiler/expr/neighbours.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "compiler/driver/symbol_entry.h"
+#include "compiler/emit/coff_records.h"
 
 namespace korvo {
 
@@ -17,12 +18,17 @@ struct COMMON_BLOCK_RECORD {
   std::int32_t LENGTH;    // in bytes
   SYMBOL_ENTRY* NAME;     // its name entry
   std::int32_t FLAGS;     // bit 0: saved
+  // The block's external symbol in the object and its provisional index,
+  // which references to members are relocated against.
+  COFF_SYMBOL* SYMBOL;
+  std::int32_t SYMBOL_INDEX;
 };
 
 struct StmtBlock {
   std::int32_t BLOCK_DEPTH = 0;                    // open DO loops and blocks
   std::array<char, 32> CURRENT_UNIT_NAME{};        // blank-padded
   COMMON_BLOCK_RECORD* CURRENT_COMMON_BLOCK = nullptr;
+  std::int32_t SPECIAL_UNIT = 0;  // a SPECIAL SUBROUTINE: its locals are static data
 };
 
 struct StmtRegion : StmtBlock {};

@@ -114,7 +114,7 @@ void rt_check_undefined(const unsigned char *value, int type_code)
     default: rt_failure("Undefined-value check of an unexpected type (code %d)", type_code);
     }
     if (all_bytes_are(value, size, 0x80))
-        rt_fail1(&undefined_value);
+        rt_fail1(undefined_value);
 }
 
 /* The end of the actual argument, from the dummy's shadow word: the caller
@@ -166,7 +166,7 @@ static void check_integer_loop(int64_t start, int64_t limit, int64_t step, int64
                                const char *type)
 {
     if (step == 0)
-        rt_fail1(&zero_do_increment);
+        rt_fail1(zero_do_increment);
     int64_t trips = (limit - start + step) / step;
     if (trips < 0)
         trips = 0;
@@ -197,13 +197,13 @@ int rt_dockj(const int *start, const int *limit, const int *step)
 float rt_dockr(const float *start, const float *limit, const float *step)
 {
     if (*step == 0)
-        rt_fail1(&zero_do_increment);
+        rt_fail1(zero_do_increment);
     return *start;
 }
 
 double rt_dockd(const double *start, const double *limit, const double *step)
 {
     if (*step == 0)
-        rt_fail1(&zero_do_increment);
+        rt_fail1(zero_do_increment);
     return *start;
 }

@@ -34,7 +34,7 @@ __declspec(noreturn) void rt_failure(const char *format, ...)
 
 /* FAIL1#: the failure of an in-line check, by its code (2 integer
    overflow, 11 subscript out of bounds, 112 undefined value, ...). */
-__declspec(noreturn) void rt_fail1(const int *code);
+__declspec(noreturn) void rt_fail1(int code);
 
 /* The end of every run: output flushed, the units closed (once), the
    monitor told, the process ended with the status. */

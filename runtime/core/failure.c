@@ -83,12 +83,13 @@ static const char *check_failure_text(int code)
     return NULL;
 }
 
-/* FAIL1#: the code is passed by address; there is no return. */
-void rt_fail1(const int *code)
+/* FAIL1#: a failure stub pushes the code itself (the INTEGER*4 literal's
+   value, not its address); there is no return. */
+void rt_fail1(int code)
 {
-    const char *text = check_failure_text(*code);
-    rt_failure_record.code = (unsigned int)*code;
+    const char *text = check_failure_text(code);
+    rt_failure_record.code = (unsigned int)code;
     if (text)
         rt_runtime_error(text);
-    rt_failure("Unknown run-time check failure (code %d)", *code);
+    rt_failure("Unknown run-time check failure (code %d)", code);
 }

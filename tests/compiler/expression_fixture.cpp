@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "compiler/driver/pools.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/driver/source_reader.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
@@ -118,15 +119,11 @@ void ExpressionTest::TearDown() {
 }
 
 SYMBOL_ENTRY& ExpressionTest::declare(std::string_view name, std::uint32_t type, std::int32_t length) {
-  SYMBOL_ENTRY* entry = NEW_SYMBOL_ENTRY();
-  entry->KIND = NAME_KIND;
-  char* text = NEW_NAME_TEXT(name.size() + 1);
-  std::memcpy(text, name.data(), name.size());
-  text[name.size()] = ' ';
-  entry->NAME = WORD_OF(text);
+  load_statement(name);
+  LOOKUP_NAME();
+  SYMBOL_ENTRY* entry = DRIVER.CURRENT_SYMBOL;
   entry->H3 = LOCAL_USAGE | (type << TYPE_SHIFT) | H3_DECLARED;
   entry->CHLEN = type == CHTYPE ? (length < 0 ? ASSUMED_LENGTH : length) : TYPE_SIZE[type];
-  entry->LINK = nullptr;
   names_.emplace_back(std::string(name), entry);
   return *entry;
 }
@@ -185,34 +182,6 @@ void ExpressionTest::read(std::string_view statement) {
   DRIVER.SOURCE_EOF = 0;
   DRIVER.LINE_BUFFERED = 0;
   READ_STATEMENT();
-  // The declared names become looked-up names.
-  std::vector<Word> tokens;
-  for (std::int32_t t = 1; t <= DRIVER.TOKEN_COUNT;) {
-    const Word token = TOKEN_BUFFER[t];
-    // A letter right after a digit belongs to a number (1S, 1D0).
-    const bool in_number = t > 1 && (IS_DIGIT_TOKEN(TOKEN_BUFFER[t - 1]) || TOKEN_BUFFER[t - 1] == '.');
-    if (!IS_LETTER_TOKEN(token) || token < 0x340 || in_number) {
-      tokens.push_back(token);
-      ++t;
-      continue;
-    }
-    std::int32_t end = t;
-    std::string name;
-    while (end <= DRIVER.TOKEN_COUNT && (IS_LETTER_TOKEN(TOKEN_BUFFER[end]) || IS_DIGIT_TOKEN(TOKEN_BUFFER[end])) &&
-           TOKEN_BUFFER[end] >= 0x130)
-      name += TOKEN_CHARACTER(TOKEN_BUFFER[end++]);
-    auto declared = std::find_if(names_.begin(), names_.end(), [&name](const auto& n) { return n.first == name; });
-    if (declared != names_.end()) {
-      tokens.push_back(RESOLVED_NAME_TOKEN);
-      tokens.push_back(WORD_OF(declared->second));
-    } else {
-      for (std::int32_t p = t; p < end; ++p) tokens.push_back(TOKEN_BUFFER[p]);
-    }
-    t = end;
-  }
-  for (std::size_t k = 0; k < tokens.size(); ++k) TOKEN_BUFFER[k + 1] = tokens[k];
-  DRIVER.TOKEN_COUNT = static_cast<std::int32_t>(tokens.size());
-  TOKEN_BUFFER[DRIVER.TOKEN_COUNT + 1] = END_TOKEN;
   DRIVER.TOKEN_CURSOR = 1;
   RESET_TREE_HEAPS();
 }

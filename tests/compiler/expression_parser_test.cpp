@@ -146,21 +146,34 @@ TEST_F(Parser, AnExpressionEndsAtItsClosingBracket) {
 }
 
 TEST_F(Parser, ChainedExpressionsMakeOneMultipleRecordLastFirst) {
-  // X = 1, then Y = A (the second expression starts after the chain token).
-  parse("X = 1");
-  const std::int32_t end = DRIVER.TOKEN_COUNT + 1;
-  const Word tail[] = {0x807F, end + 2, RESOLVED_NAME_TOKEN, 0, '=', RESOLVED_NAME_TOKEN, 0, END_TOKEN};
-  for (std::size_t k = 0; k < std::size(tail); ++k) TOKEN_BUFFER[end + static_cast<std::int32_t>(k)] = tail[k];
-  // The names of the second expression are those the first one used.
-  TOKEN_BUFFER[end + 3] = TOKEN_BUFFER[2];
-  TOKEN_BUFFER[end + 6] = TOKEN_BUFFER[2];
+  // X = 1, then Y = X: the chain token names where the second one starts.
+  auto code = [](char c) { return DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)]; };
+  const Word tokens[] = {code('X'), '=', code('1'), 0x807F, 6, code('Y'), '=', code('X'), END_TOKEN};
+  for (std::size_t k = 0; k < std::size(tokens); ++k) TOKEN_BUFFER[k + 1] = tokens[k];
+  DRIVER.TOKEN_COUNT = static_cast<std::int32_t>(std::size(tokens)) - 1;
   DRIVER.TOKEN_CURSOR = 1;
   ZTREE();
   ASSERT_NE(EXPR.EXPRESSION_ROOT, nullptr);
   EXPECT_EQ(EXPR.EXPRESSION_ROOT[0], MULTIPLE_RECORD);
   PRINT_TREE(RECORD_OF(EXPR.EXPRESSION_ROOT));
-  EXPECT_EQ(compact(listing()), "Multiple record:-(Equals triple:R4(X, 4 X), Equals triple:R4(X, 4 3F800000/R4))");
-  EXPECT_EQ(EXPR.SELF_ASSIGNMENT, 0);
+  EXPECT_EQ(compact(listing()), "Multiple record:-(Equals triple:R4(Y, 4 X), Equals triple:R4(X, 4 3F800000/R4))");
+}
+
+TEST_F(Parser, NamesLookedUpBeforeStandAsTheirEntries) {
+  parse("X = Y");
+  const Word tokens[] = {RESOLVED_NAME_TOKEN, WORD_OF(&symbol("A")), '=', RESOLVED_NAME_TOKEN, WORD_OF(&symbol("B")),
+                         END_TOKEN};
+  for (std::size_t k = 0; k < std::size(tokens); ++k) TOKEN_BUFFER[k + 1] = tokens[k];
+  DRIVER.TOKEN_CURSOR = 1;
+  ZTREE();
+  PRINT_TREE(RECORD_OF(EXPR.EXPRESSION_ROOT));
+  EXPECT_EQ(compact(listing()), "Equals triple:R4(A, 4 B)");
+}
+
+TEST_F(Parser, UndeclaredNamesTakeTheirImplicitTypes) {
+  check({
+      {"NEWI = XNEW + 1", "Equals triple:R4(NEWI, 4 Type conversion:I4(Plus/Minus:R4(9 XNEW, 9 3F800000/R4)))"},
+  });
 }
 
 }  // namespace

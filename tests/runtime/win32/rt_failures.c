@@ -11,7 +11,7 @@
 
 extern void f77init(void *arguments) __asm__("\"_F77INIT#\"");
 extern void exit_entry(const int *status) __asm__("\"_EXIT#\"");
-extern void fail1(const int *code) __asm__("\"_FAIL1#\"");
+extern void fail1(int code) __asm__("\"_FAIL1#\"");
 extern void arr1(const void *array, const int *count, const uint32_t *shadow, const int *element_length,
                  const int *entry_point) __asm__("\"_ARR1#\"");
 extern int dockj(const int *, const int *, const int *) __asm__("\"_DOCKJ#\"");
@@ -53,7 +53,7 @@ static void scenario(const char *name, const char *argument)
         exit_entry(&zero);
     } else if (strcmp(name, "fail1") == 0) {
         int code = atoi(argument);
-        fail1(&code);
+        fail1(code);
     } else if (strcmp(name, "undefined-complex") == 0) {
         unsigned char value[8];
         memset(value, 0x80, sizeof value);
