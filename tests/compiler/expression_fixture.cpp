@@ -109,7 +109,6 @@ void ExpressionTest::SetUp() {
   ASSERT_EQ(platform::OPENRW(path, DRIVER.LISTING_UNIT), 0);
   OPTIONS.listing = 1;
   DRIVER.LISTING_OFF = 0;  // messages alone on the console, without the source lines
-  names_.clear();
   listing_seen_ = 0;
 }
 
@@ -124,7 +123,6 @@ SYMBOL_ENTRY& ExpressionTest::declare(std::string_view name, std::uint32_t type,
   SYMBOL_ENTRY* entry = DRIVER.CURRENT_SYMBOL;
   entry->H3 = LOCAL_USAGE | (type << TYPE_SHIFT) | H3_DECLARED;
   entry->CHLEN = type == CHTYPE ? (length < 0 ? ASSUMED_LENGTH : length) : TYPE_SIZE[type];
-  names_.emplace_back(std::string(name), entry);
   return *entry;
 }
 
@@ -161,8 +159,9 @@ SYMBOL_ENTRY& ExpressionTest::declare_array(std::string_view name, std::uint32_t
 }
 
 SYMBOL_ENTRY& ExpressionTest::symbol(std::string_view name) {
-  auto found = std::find_if(names_.begin(), names_.end(), [name](const auto& n) { return n.first == name; });
-  return *found->second;
+  load_statement(name);
+  LOOKUP_NAME();
+  return *DRIVER.CURRENT_SYMBOL;
 }
 
 SYMBOL_ENTRY& ExpressionTest::declare_intrinsic(std::string_view name) {

@@ -122,6 +122,19 @@ TEST_F(Simplification, PowersAndDivision) {
   });
 }
 
+TEST_F(Simplification, PowersThatCallTheRunTimeRoutines) {
+  check({
+      {"I**J", "Call record:I4(XXJJ@@, I, J)"},
+      {"X**I", "Call record:R4(XXRJ@@, X, I)"},
+      {"CC**2.0", "Call record:C8(XXCR@, CC, 40000000/R4)"},
+      {"I2**J2", "Call record:I2(XXII@@, I2, J2)"},
+      // In an argument list the power is a value of its own.
+      {"F(X**1)", "Call record:R4(1 F, Call record:R4(XXRJ@@, X, 1/I4))"},
+  });
+  OPTIONS.weitek = 1;
+  check({{"X**Y", "Call record:R4(XXRR@@W, X, Y)"}, {"I**J", "Call record:I4(XXJJ@@, I, J)"}});
+}
+
 TEST_F(Simplification, Relations) {
   check({
       {"I2 .EQ. 5", "Logical compare<14>:L4(I2, 14 5/I2)"},

@@ -1,9 +1,12 @@
 // Array elements, substrings, function references and intrinsic functions
 // compiled in line.
+#include "compiler/driver/pools.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/intrinsic_table.h"
 #include "compiler/expr/symbol_marks.h"
+#include "compiler/expr/tree_building.h"
 #include "expression_fixture.h"
 
 namespace {
@@ -111,6 +114,44 @@ TEST_F(References, SubstringChecks) {
        "Array/subscript:CH(S, A.s.f.d.:I4(1 1=New val@:I4(12 New val@:I4(10 I, 13 2=New val@:I4(17 J, 13 10/I4)), "
        "15 1/I4)), -1/I4, Plus/Minus:I4(9 @2, 10 @1, 9 1/I4))"},
       {"S(2:5)", "Array/subscript:CH(S, -, 1/I4, 4/I4)"},
+  });
+}
+
+TEST_F(References, AssumedLengths) {
+  SYMBOL_ENTRY& dummy = declare("D", CHTYPE, -1);
+  dummy.H3 = DUMMY_ARGUMENT_USAGE | (CHTYPE << TYPE_SHIFT);
+  declare("T10", CHTYPE, 10);
+  declare_intrinsic("LEN");
+  declare("F", R4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (R4TYPE << TYPE_SHIFT);
+  check({
+      // The length word counts what is known; the length operand adds the rest.
+      {"T10 // D", "Concatenation:CH(10 T10, 6 D, Plus/Minus:I4(9 Character length of D, 9 10/I4))"},
+      {"F(T10 // D)", "", "*** A character name whose length is (*) must not be used here\n"},
+      {"D(2:5)", "Array/subscript:CH(D, -, 1/I4, -2147483643 4/I4)"},
+      {"LEN(D)", "Character length of D"},
+  });
+  DRIVER.CHECK_LEVEL = 1;
+  // 5 against the hidden length, 2 against the checked 5, then against 1.
+  check({{"D(2:5)", "Array/subscript:CH(D, A.s.f.d.:I4(1 1=New val@:I4(12 New val@:I4(10 2/I4, 13 2=New val@:I4(17 "
+                    "5/I4, 13 Type conversion:I4(Character length of D))), 15 1/I4)), -1/I4, -2147483643 "
+                    "Plus/Minus:I4(9 @2, 10 @1, 9 1/I4))"}});
+}
+
+TEST_F(References, UserRangesOfValues) {
+  SYMBOL_ENTRY& ranged = declare("IR", I4TYPE);
+  ranged.H3A |= H3A_RANGE;
+  LOOKUP_NUMBERED_ENTRY(WORD_OF(&ranged), RANGE_ENTRY_KIND);
+  DRIVER.CURRENT_SYMBOL->H4 = RESERVE_CONSTANT_TOP(1);
+  DRIVER.CURRENT_SYMBOL->H5 = RESERVE_CONSTANT_TOP(1);
+  SET_POOL_BITS(static_cast<std::int32_t>(DRIVER.CURRENT_SYMBOL->H4), 10);
+  SET_POOL_BITS(static_cast<std::int32_t>(DRIVER.CURRENT_SYMBOL->H5), 1);
+  const std::string outside = "*** The value assigned to IR is outside its user-specified range\n";
+  check({
+      {"IR = 10", "Equals triple:I4(IR, 4 10/I4)"},
+      {"IR = 1", "Equals triple:I4(IR, 4 1/I4)"},
+      {"IR = 11", "Equals triple:I4(IR, 4 11/I4)", outside.c_str()},
+      {"IR = 0", "Equals triple:I4(IR, 4 0/I4)", outside.c_str()},
+      {"IR = J", "Equals triple:I4(IR, 4 New val@:I4(8 New val@:I4(8 J, 13 10/I4), 15 1/I4))"},
   });
 }
 
@@ -227,6 +268,59 @@ TEST_F(References, IntrinsicsInLine) {
   });
   OPTIONS.noansi = 0;
   check({{"MAX(1, 2.0)", "", "*** MAX is an intrinsic function used with invalid argument(s)\n"}});
+}
+
+TEST_F(References, IntrinsicsThatCallRunTimeRoutines) {
+  declare("CC", C8TYPE);
+  declare("CZ", C16TYPE);
+  declare("DD", R8TYPE);
+  for (const char* name : {"ALOG", "LOG", "DATAN2", "ATAN2", "DLOG10", "IDIM", "DIM", "MOD", "AMOD", "ABS", "NINT", "SQRT",
+                           "SIN", "DSIN", "ATAN", "INDEX", "EXP", "SIGN", "CABS", "MAX", "CONJG", "LEN"})
+    declare_intrinsic(name);
+  SYMBOL_ENTRY& f = declare("F", R4TYPE);
+  f.H3 = EXTERNAL_FUNCTION_USAGE | (R4TYPE << TYPE_SHIFT);
+  check({
+      {"ALOG(X)", "Call record:R4(1 ALOG@X, X)"},
+      {"LOG(X)", "Call record:R4(1 ALOG@X, X)"},
+      {"LOG(DD)", "Call record:D8(1 ALOG@X, DD)"},
+      {"LOG(CC)", "Call record:C8(1 CLOG@, CC)"},
+      {"DATAN2(DD, DD)", "Call record:D8(2 DTN2@X, DD, DD)"},
+      {"ATAN2(X, Y)", "Call record:R4(2 DTN2@X, X, Y)"},
+      {"DLOG10(DD)", "Call record:D8(1 AL10@X, DD)"},
+      {"IDIM(I, J)", "Call record:I4(2 JDIM@, I, J)"},
+      {"IDIM(I2, J2)", "Call record:I2(2 IDIM@, I2, J2)"},
+      {"DIM(I, J)", "Call record:I4(2 JDIM@, I, J)"},
+      {"MOD(X, Y)", "Call record:R4(2 AMOD@, X, Y)"},
+      {"ABS(CC)", "Call record:R4(1 CABS@X, CC)"},
+      {"ABS(CZ)", "Call record:D8(1 CABS@X, CZ)"},
+      {"CABS(CC)", "Call record:R4(1 CABS@X, CC)"},
+      {"NINT(X)", "Call record:I4(1 JNINT@, X)"},
+      {"NINT(DD)", "Call record:I4(1 JDNIN@, DD)"},
+      {"SQRT(X)", "Sqrt_rec:R4(X)"},
+      {"SQRT(CC)", "Call record:C8(1 CSQRT@, CC)"},
+      {"SQRT(CZ)", "Call record:C16(1 CDSQR@, CZ)"},
+      {"SIN(X)", "Sin_rec:R4(X)"},
+      {"EXP(CZ)", "Call record:C16(1 CDEXP@, CZ)"},
+      {"SIGN(X, Y)", "Call record:R4(2 SIGN@, X, Y)"},
+      {"INDEX(S, 'AB')", "Call record:I4(2 JNDEX@, S, 'AB'/CH)"},
+      {"INDEX(S, 'A')", "1-Char-index:I4(S, 'A'/CH)"},
+      // Intrinsic names passed as arguments pass their routines.
+      {"F(ABS)", "Call record:R4(1 F, ABS@)"},
+      {"F(SIN)", "Call record:R4(1 F, SIN@)"},
+      {"F(CONJG)", "Call record:R4(1 F, CONJG@)"},
+      {"F(LEN)", "Call record:R4(1 F, JLEN@)"},
+      {"F(MAX)", "", "*** The intrinsic function name MAX must not be passed as an argument\n"},
+  });
+  OPTIONS.dreal = 1;
+  check({{"ALOG(DD)", "Call record:D8(1 ALOG@X, DD)"}, {"AMOD(DD, DD)", "Call record:D8(2 DMOD@, DD, DD)"}});
+  OPTIONS.dreal = 0;
+  OPTIONS.weitek = 1;
+  check({
+      {"MOD(X, Y)", "Call record:R4(2 WAMOD@, X, Y)"},
+      {"ATAN(X)", "Call record:R4(1 WATAN@, X)"},
+      {"SIN(X)", "Call record:R4(1 WSIN@, X)"},
+      {"DSIN(DD)", "Call record:D8(1 WDSIN@, DD)"},
+  });
 }
 
 TEST_F(References, IntrinsicNamesAreFoundByBisection) {
