@@ -128,9 +128,11 @@ void clear_statement_words() {
   DRIVER.STATEMENT_FUNCTION_DEFINED = 0;
   DRIVER.BASED_CONSTANT = 0;
   DRIVER.LABEL_CHECKS_OFF = 0;
-  // The per-statement words of the expression parser, the constant
-  // converter's truncation flags and the code generator's word are cleared
-  // here as those parts define them.
+  // The conversions of the statement note their truncations afresh.
+  EXPR.DOUBLE_TRUNCATION = 0;
+  EXPR.COMPLEX_TRUNCATION = 0;
+  EXPR.CHARACTER_TRUNCATION = 0;
+  // The code generator's word is cleared here as that part defines it.
 }
 
 void track_registers() {
@@ -356,6 +358,7 @@ void START_PROGRAM_UNIT(bool after_end) {
   DRIVER.STKPT = 1;
   EXPR.INTEGER_VALUE_LOWER = 1;
   EXPR.INTEGER_VALUE_UPPER = INTEGER_VALUE_TABLE_SIZE - 1;
+  EXPR.INTEGER_VALUE_TABLE[INTEGER_VALUE_TABLE_SIZE] = 1;  // the "*" upper bound of an assumed size
 }
 
 void COMPILER_MAIN() {
