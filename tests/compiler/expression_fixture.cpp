@@ -141,6 +141,14 @@ SYMBOL_ENTRY& ExpressionTest::symbol(std::string_view name) {
   return *DRIVER.CURRENT_SYMBOL;
 }
 
+SYMBOL_ENTRY& ExpressionTest::declare_parameter(std::string_view name, std::int32_t value) {
+  SYMBOL_ENTRY& constant = declare(name, I4TYPE);
+  constant.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
+  constant.H4 = RESERVE_CONSTANT_TOP(1);
+  SET_POOL_BITS(static_cast<std::int32_t>(constant.H4), static_cast<std::uint32_t>(value));
+  return constant;
+}
+
 SYMBOL_ENTRY& ExpressionTest::declare_intrinsic(std::string_view name) {
   SYMBOL_ENTRY& entry = declare(name, R4TYPE);
   DRIVER.CURRENT_SYMBOL = &entry;

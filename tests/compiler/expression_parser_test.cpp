@@ -150,10 +150,7 @@ TEST_F(Parser, NameRules) {
 
 TEST_F(Parser, ModesOfTheStatementCompilers) {
   declare_array("AR", R4TYPE, {{1, 5}});
-  SYMBOL_ENTRY& seven = declare("NSEVEN", I4TYPE);
-  seven.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
-  seven.H4 = RESERVE_CONSTANT_TOP(1);
-  SET_POOL_BITS(static_cast<std::int32_t>(seven.H4), 7);
+  declare_parameter("NSEVEN", 7);
   EXPR.IO_LIST_MODE = 1;
   check({
       {"AR, B", "AR"},
@@ -293,10 +290,7 @@ TEST_F(Parser, CallsWithAlternateReturns) {
 }
 
 TEST_F(Parser, ParameterDefinitions) {
-  SYMBOL_ENTRY& seven = declare("NSEVEN", I4TYPE);
-  seven.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
-  seven.H4 = RESERVE_CONSTANT_TOP(1);
-  SET_POOL_BITS(static_cast<std::int32_t>(seven.H4), 7);
+  declare_parameter("NSEVEN", 7);
   EXPR.PARAMETER_MODE = 1;
   check({
       {"NEW = NSEVEN * 2 + 1", "Equals triple:I4(NEW, 4 15/I4)"},
