@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "compiler/driver/word.h"
+
 namespace korvo {
 
 // The value of the constant last scanned or folded: word 0 (words 0 and 1
@@ -28,6 +30,13 @@ struct ExprRegion : ExprBlock {
   std::array<std::int32_t, INTEGER_VALUE_TABLE_SIZE + 1> INTEGER_VALUE_TABLE{};
   std::int32_t INTEGER_VALUE_LOWER = 1;
   std::int32_t INTEGER_VALUE_UPPER = INTEGER_VALUE_TABLE_SIZE - 1;
+
+  // Set by conversions during a statement; the statement's end reports them
+  // once (warnings 94, 95 and 237).
+  std::int32_t DOUBLE_TRUNCATION = 0;
+  std::int32_t COMPLEX_TRUNCATION = 0;
+  std::int32_t CHARACTER_TRUNCATION = 0;
+  Word* EXPRESSION_ROOT = nullptr;         // descriptor and value of the parsed expression
 };
 
 }  // namespace korvo
