@@ -2,10 +2,12 @@
 // is to produce something reports that it is not built yet; one that only
 // resets or releases state does nothing.
 #include "compiler/codegen/code_generator.h"
+#include "compiler/driver/placeholders.h"
 #include "compiler/driver/reporter.h"
 
 namespace korvo {
 
+void GENERATE_TREE_CODE() { STAND_IN("GENERATE_TREE_CODE"); }
 void RESET_REGISTER_MODEL() {}
 void DROP_PHANTOM_REGISTERS() {}
 void RELEASE_TEMPORARIES() {}

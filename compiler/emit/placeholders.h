@@ -28,5 +28,9 @@ std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY& entry);
 // EXTERNAL_NAME_WAS_NEW says whether it was made.
 void EXTERN_SYMBOL_FROM_TEXT(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
                              std::int32_t& provisional_index);
+// Finds or makes the external symbol of a COMMON block's decorated name
+// (`block`: the block's entry, or none); CURRENT_EXTERNAL_NAME is its record.
+void EXTERN_SYMBOL_FOR_ENTRY(std::string_view text, COFF_SYMBOL*& symbol, SYMBOL_ENTRY* block,
+                             std::int32_t& provisional_index);
 
 }  // namespace korvo
