@@ -77,7 +77,7 @@ struct EmitBlock {
 };
 
 // Symbols and string-table bytes of the object grow in chunks of about
-// 20,000 bytes; a pointer to a symbol stays valid until the object is written.
+// 20,000 bytes; a pointer to a symbol stays valid until the next object starts.
 inline constexpr std::size_t SYMBOL_CHUNK_RECORDS = 1111;
 inline constexpr std::size_t STRING_CHUNK_BYTES = 20000;
 using CoffSymbolList = ChunkedList<COFF_SYMBOL, SYMBOL_CHUNK_RECORDS>;

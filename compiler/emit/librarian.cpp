@@ -14,6 +14,7 @@
 // each part padded to an even offset with "\n". Messages go to the console.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,13 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 std::size_t even(std::size_t n) { return n + (n & 1); }
 
+// A decimal number, left-aligned in a blank-padded field.
+bool decimal(std::string_view field, std::uint64_t& value) {
+  field = field.substr(0, field.find(' '));
+  auto [end, failure] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return !field.empty() && failure == std::errc() && end == field.data() + field.size();
+}
+
 struct Member {
   std::size_t input;   // which input's bytes
   std::size_t offset;  // where the member starts in them
@@ -116,7 +124,6 @@ bool Librarian::load_input(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   Bytes bytes;
   if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) bytes.clear();
   if (bytes.empty()) return error(COULD_NOT_OPEN, path);
   if (bytes.size() == 1) return error(CORRUPT_OBJECT, path);
   inputs_.push_back(std::move(bytes));
@@ -168,11 +175,8 @@ bool Librarian::load_archive(const std::string& path) {
     if (at + HEADER_SIZE > input.size()) return error(CORRUPT_ARCHIVE, path);
     const char* header = reinterpret_cast<const char*>(input.data() + at);
     if (header[58] != '`' || header[59] != '\n') return error(CORRUPT_ARCHIVE, path);
-    std::string_view size_field(header + 48, 10);
-    size_field = size_field.substr(0, size_field.find(' '));
-    if (size_field.empty() || size_field.find_first_not_of("0123456789") != std::string_view::npos)
-      return error(CORRUPT_ARCHIVE, path);
-    std::uint64_t size = std::stoull(std::string(size_field));
+    std::uint64_t size = 0;
+    if (!decimal(std::string_view(header + 48, 10), size)) return error(CORRUPT_ARCHIVE, path);
     std::size_t data = at + HEADER_SIZE;
     if (data + size > input.size()) return error(CORRUPT_OBJECT, path);
     std::string_view name(header, HEADER_NAME_SIZE);
@@ -184,14 +188,13 @@ bool Librarian::load_archive(const std::string& path) {
       has_long_names = true;
     } else if (name != "/") {
       std::string member_name;
-      if (name.size() > 1 && name[0] == '/' &&
-          name.find_first_not_of("0123456789", 1) == std::string_view::npos) {
-        std::size_t offset = std::stoul(std::string(name.substr(1)));
+      std::uint64_t offset = 0;
+      if (name.size() > 1 && name[0] == '/' && decimal(name.substr(1), offset)) {
         if (!has_long_names) {
           member_name = path;
         } else {
           if (offset >= long_names.size()) return error(CORRUPT_ARCHIVE, path);
-          std::string_view text = long_names.substr(offset);
+          std::string_view text = long_names.substr(static_cast<std::size_t>(offset));
           text = text.substr(0, std::min(text.find('\0'), text.find('\n')));
           if (text.ends_with('/')) text.remove_suffix(1);
           member_name = std::string(text);
