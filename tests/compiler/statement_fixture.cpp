@@ -180,10 +180,6 @@ void StatementTest::SetUp() {
     EXPR.EXPRESSION_ROOT = root_;
     while (TOKEN_BUFFER[DRIVER.TOKEN_CURSOR] != END_TOKEN) ++DRIVER.TOKEN_CURSOR;
   };
-  fakes["EXTERN_SYMBOL_FOR_ENTRY"] = [this] {
-    LOOKUP_EXTERNAL_NAME("_KORPROF#");
-    DRIVER.CURRENT_EXTERNAL_NAME->CURRENT_SYMBOL = extern_symbol.data();
-  };
   STAND_IN_WATCHER = [this](std::string_view call) -> Word {
     std::string routine(call.substr(0, call.find('(')));
     if (!QUIET.contains(routine)) {

@@ -39,7 +39,6 @@ class StatementTest : public EmitTest {
   std::uint32_t expression_type = korvo::I4TYPE;
   // The symbol that the fake of EXTERN_SYMBOL_FOR_ENTRY hands out, with
   // its auxiliary entry.
-  std::array<korvo::COFF_SYMBOL, 2> extern_symbol{};
 
  private:
   void note_console();
