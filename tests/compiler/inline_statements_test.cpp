@@ -12,6 +12,7 @@
 #include "compiler/driver/labels.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/expr/tree_records.h"
 #include "statement_fixture.h"
 #include "run_command.h"
@@ -23,7 +24,16 @@ using compiler_test::InDirectory;
 using compiler_test::StatementTest;
 using Lines = std::vector<std::string>;
 
-class InlineStatements : public StatementTest {};
+class InlineStatements : public StatementTest {
+ protected:
+  // The object's line-number records as "address:line".
+  static Lines line_numbers() {
+    Lines lines;
+    for (const COFF_LINE_NUMBER& record : EMIT.LINE_NUMBERS)
+      lines.push_back(std::to_string(record.ADDRESS) + ":" + std::to_string(record.LINE));
+    return lines;
+  }
+};
 
 TEST_F(InlineStatements, ReturnJumpsToTheUnitsReturnLabels) {
   EXPECT_EQ(compile({"SUBROUTINE S", "RETURN", "10 RETURN 2", "20 IF (L) RETURN", "X = 1"}),
@@ -96,10 +106,12 @@ TEST_F(InlineStatements, UnderDebugInformationEachExecutableStatementHasALineAnd
   DRIVER.DEBUG_INFO_FLAG = 1;
   EXPECT_EQ(compile({"SUBROUTINE S", "10 FORMAT (I5)", "X = 1", "DATA Y /1/", "IF (L) Y = 2", "INCLUDE 'inc.for'",
                      "RETURN", "END"}),
-            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "held 385 of line 2", "NEW_LINE_NUMBER(0,3)",
-                   "GENERATE_TREE_CODE", "COMPILE_DATA", "NEW_LINE_NUMBER(1,5)", "COMPILE_BLOCK_CONTROL",
-                   "GENERATE_TREE_CODE", "GENERATE_TREE_CODE", "NEW_LINE_NUMBER(2,7)", "NEW_LINE_NUMBER(8,8)",
+            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "held 385 of line 2", "GENERATE_TREE_CODE",
+                   "COMPILE_DATA", "COMPILE_BLOCK_CONTROL", "GENERATE_TREE_CODE", "GENERATE_TREE_CODE",
                    "END_OF_UNIT"}));
+  // One record per executable statement (DATA and the dependent statement of
+  // a logical IF get none), each at the NOP that starts the statement.
+  EXPECT_EQ(line_numbers(), (Lines{"0:3", "1:5", "2:7", "8:8"}));
   EXPECT_EQ(code_bytes(), "90 90 90 e9 00 00 00 00 90");
   EXPECT_EQ(compile({"BLOCKDATA B", "DATA X /1/", "END"}),
             (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "COMPILE_DATA", "END_OF_UNIT"}));
@@ -110,26 +122,30 @@ TEST_F(InlineStatements, ProfiledStatementsCallProfileWithTheirLine) {
   DRIVER.DEBUG_INFO_FLAG = 1;
   DRIVER.SOURCE_PATH = "/src/prog.for";
   EXPECT_EQ(compile({"SUBROUTINE S", "X = 1", "Y = 2"}),
-            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "NEW_LINE_NUMBER(0,2)",
-                   "EXTERN_SYMBOL_FOR_ENTRY(KORPROF@)", "GENERATE_TREE_CODE", "NEW_LINE_NUMBER(10,3)",
-                   "GENERATE_TREE_CODE"}));
+            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "GENERATE_TREE_CODE", "GENERATE_TREE_CODE"}));
+  EXPECT_EQ(line_numbers(), (Lines{"0:2", "10:3"}));
   // NOP, CALL PROFILE@ and the line number, for each statement.
   EXPECT_EQ(code_bytes(), "90 e8 00 00 00 00 02 00 00 00 90 e8 00 00 00 00 03 00 00 00");
   // KORPROF@: the path and a zero byte in .data, as large as they are.
   EXPECT_EQ(EMIT.DATA_BUFFER.LOCATION, 14);
   EXPECT_EQ(std::memcmp(data_image.data(), "/src/prog.for", 14), 0);
-  const COFF_SYMBOL& symbol = extern_symbol[0];
+  LOOKUP_EXTERNAL_NAME(DECORATE_EXTERNAL_NAME("KORPROF@", false));
+  ASSERT_FALSE(DRIVER.EXTERNAL_NAME_WAS_NEW);
+  const EXTERNAL_NAME_RECORD& profile_path = *DRIVER.CURRENT_EXTERNAL_NAME;
+  const COFF_SYMBOL& symbol = *profile_path.CURRENT_SYMBOL;
   EXPECT_EQ(symbol.VALUE, 0u);
   EXPECT_EQ(symbol.SECTION_NUMBER, 2);
   EXPECT_EQ(symbol.TYPE, 8);
   EXPECT_EQ(symbol.STORAGE_CLASS, 2);
   std::uint32_t size = 0;
-  std::memcpy(&size, reinterpret_cast<const std::uint8_t*>(&extern_symbol[1]) + 6, sizeof size);
+  std::memcpy(&size, reinterpret_cast<const std::uint8_t*>(&symbol + 1) + 6, sizeof size);
   EXPECT_EQ(size, 14u);
-  EXPECT_EQ(DRIVER.CURRENT_EXTERNAL_NAME->SIZE, 14);
+  EXPECT_EQ(profile_path.SIZE, 14);
   // Once in the run: a later unit or source file only calls.
   EXPECT_EQ(compile({"SUBROUTINE T", "X = 1"}),
-            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "NEW_LINE_NUMBER(20,2)", "GENERATE_TREE_CODE"}));
+            (Lines{"COMPILE_UNIT_HEADER", "END_OF_SPECIFICATIONS", "GENERATE_TREE_CODE"}));
+  EXPECT_EQ(line_numbers().back(), "20:2");
+  EXPECT_EQ(EMIT.DATA_BUFFER.LOCATION, 14);
 }
 
 }  // namespace

@@ -172,10 +172,6 @@ void StatementTest::SetUp() {
       trace_.push_back("held " + std::to_string(held.CODE) + " of line " + std::to_string(held.LINE));
     DRIVER.HELD_STATEMENT_LIST.clear();
   };
-  fakes["EXTERN_SYMBOL_FOR_ENTRY"] = [this] {
-    LOOKUP_EXTERNAL_NAME("_KORPROF#");
-    DRIVER.CURRENT_EXTERNAL_NAME->CURRENT_SYMBOL = extern_symbol.data();
-  };
   STAND_IN_WATCHER = [this](std::string_view call) -> Word {
     std::string routine(call.substr(0, call.find('(')));
     if (!QUIET.contains(routine)) {

@@ -37,7 +37,6 @@ class StatementTest : public EmitTest {
   std::map<std::string, std::function<void()>> fakes;
   // The symbol that the fake of EXTERN_SYMBOL_FOR_ENTRY hands out, with
   // its auxiliary entry.
-  std::array<korvo::COFF_SYMBOL, 2> extern_symbol{};
 
  private:
   void note_console();
