@@ -116,7 +116,7 @@ void SPECIAL_CALL_PREPASS(Word* root) {
     visit(record);
   }
   if (OPTIONS.trees) PRINT_TREE(RECORD_OF(root));
-  if (!(CODEGEN.REQUEST.JUMP_MODE && logical.weight() > 1)) {
+  if (!(CODEGEN.CODEGEN_REQUEST.JUMP_MODE && logical.weight() > 1)) {
     g.PRE_EVALUATION_LIST = 0;
     g.PRE_EVALUATION_COUNT = 0;
   }

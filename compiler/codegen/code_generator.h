@@ -1,6 +1,6 @@
 // What the driver, the expression trees, the emitters and the statement
 // compilers call of the code generator. A statement compiler parses a
-// statement, sets CODEGEN.REQUEST and calls GENERATE_TREE_CODE.
+// statement, sets CODEGEN.CODEGEN_REQUEST and calls GENERATE_TREE_CODE.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace korvo {
 
 // The code of the tree at EXPRESSION_ROOT: a value in RESULT_REGISTER, the
-// jumps that CODEGEN.REQUEST asks for, or the effect of a statement record.
+// jumps that CODEGEN.CODEGEN_REQUEST asks for, or the effect of a statement record.
 void GENERATE_TREE_CODE();
 // At the start of a program unit: the register locks, literals,
 // temporaries and failure stubs of the unit.

@@ -33,7 +33,7 @@ struct CodegenRequest {
   SYMBOL_ENTRY* RETURNED_LABEL = nullptr;  // the label made when none was given
   std::int32_t ARITHMETIC_IF = 0;
   std::array<SYMBOL_ENTRY*, 3> ARITHMETIC_IF_LABELS{};  // negative, zero, positive
-  std::int32_t RESULT_IN_EAX = 0;          // deliver the root's value in EAX
+  std::int32_t VALUE = 0;                  // the value-request word: the root's value in EAX
 };
 
 // The state of one GENERATE_TREE_CODE call that its record handlers share.
@@ -86,7 +86,7 @@ struct TemporarySlotNode {
 inline constexpr std::uint32_t SLOT_IN_USE = 0x80000000u;
 
 struct CodegenRegion : CodegenBlock {
-  CodegenRequest REQUEST;
+  CodegenRequest CODEGEN_REQUEST;
   GeneratorState GEN;
 
   // The register holding the value last computed: a REGISTER_NUMBER, 0

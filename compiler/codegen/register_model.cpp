@@ -8,6 +8,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_listing.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/codegen/conversions.h"
 #include "compiler/emit/buffers.h"
@@ -450,43 +451,6 @@ bool HELD_IN_REGISTER(const SYMBOL_ENTRY& variable) {
   for (std::int32_t s = 0; s < 16; ++s)
     if (model().GRINF[s] == &variable || model().GRINF1[s] == &variable) return true;
   return false;
-}
-
-void DUMP_REGISTER_STATE(const char* title) {
-  static constexpr std::array<const char*, 16> NAMES = {"EAX% ", "ECX% ", "EDX% ", "EBX% ", "ESP% ", "EBP% ",
-                                                         "ESI% ", "EDI% ", "ST(0)", "ST(1)", "ST(2)", "ST(3)",
-                                                         "ST(4)", "ST(5)", "ST(6)", "ST(7)"};
-  LIST_PUT_TEXT("Compiler dump: ");
-  LIST_PUT_TEXT(title);
-  LIST_WRITE_LINE();
-  bool any = false;
-  for (std::int32_t s = 0; s < 16; ++s) {
-    if (slot_empty(s) && model().GRAUXINF[s] == 0) continue;
-    if (!any) {
-      LIST_PAD_TO_COLUMN(20);
-      LIST_PUT_TEXT("GRINF");
-      LIST_PAD_TO_COLUMN(40);
-      LIST_PUT_TEXT("GRINF1");
-      LIST_PAD_TO_COLUMN(60);
-      LIST_PUT_TEXT("GRAUXINF");
-      LIST_WRITE_LINE();
-      any = true;
-    }
-    LIST_PUT_TEXT(NAMES[static_cast<std::size_t>(s)]);
-    LIST_PAD_TO_COLUMN(20);
-    if (model().GRINF[s]) LIST_PUT_SYMBOL(model().GRINF[s]);
-    LIST_PAD_TO_COLUMN(40);
-    if (model().GRINF1[s]) LIST_PUT_SYMBOL(model().GRINF1[s]);
-    LIST_PAD_TO_COLUMN(60);
-    LIST_PUT_HEX8(static_cast<std::uint32_t>(model().GRAUXINF[s]));
-    LIST_WRITE_LINE();
-  }
-  if (!any) {
-    LIST_PUT_TEXT("No register information");
-    LIST_WRITE_LINE();
-  }
-  LIST_WRITE_LINE();
-  LIST_WRITE_LINE();
 }
 
 }  // namespace korvo

@@ -74,7 +74,5 @@ void RESET_REGISTER_MODEL();
 void RESET_REGS_AT_LABEL(Word* snapshot, std::int32_t keep_registers);
 // Whether a register is known to hold the variable's value.
 bool HELD_IN_REGISTER(const SYMBOL_ENTRY& variable);
-// Lists the register model under a title.
-void DUMP_REGISTER_STATE(const char* title);
 
 }  // namespace korvo

@@ -72,14 +72,14 @@ void jump_on_value(Word* operand) {
   EMIT_OPERAND_WITH_IMMEDIATE();
   CODEGEN.TREE_OPERAND_CURSOR = cursor;
   FLUSH_80287_STACK();
-  EMIT_JUMP_TO_LABEL(CODEGEN.REQUEST.JUMP_SENSE ? op::JE : op::JNE, gen().OPERAND_JUMP_LABEL);
+  EMIT_JUMP_TO_LABEL(CODEGEN.CODEGEN_REQUEST.JUMP_SENSE ? op::JE : op::JNE, gen().OPERAND_JUMP_LABEL);
 }
 
 void evaluate_constant(Word* operand, std::uint32_t type) {
   GeneratorState& g = gen();
   const std::int32_t index = POOL_INDEX_OF(operand);
   if (g.OPERAND_JUMP_LABEL) {
-    if (((POOL_BITS(index) & 1) ^ static_cast<std::uint32_t>(CODEGEN.REQUEST.JUMP_SENSE & 1)) != 0) {
+    if (((POOL_BITS(index) & 1) ^ static_cast<std::uint32_t>(CODEGEN.CODEGEN_REQUEST.JUMP_SENSE & 1)) != 0) {
       FLUSH_80287_STACK();
       EMIT_JUMP_TO_LABEL(op::JMP, g.OPERAND_JUMP_LABEL);
     }
@@ -187,8 +187,8 @@ void multiple_record() {
 // their values first, so that a jump that skips one use leaves none unmade.
 void pre_evaluate() {
   GeneratorState& g = gen();
-  const std::int32_t saved_sense = CODEGEN.REQUEST.JUMP_SENSE;
-  CODEGEN.REQUEST.JUMP_SENSE = 0;
+  const std::int32_t saved_sense = CODEGEN.CODEGEN_REQUEST.JUMP_SENSE;
+  CODEGEN.CODEGEN_REQUEST.JUMP_SENSE = 0;
   for (std::int32_t k = g.PRE_EVALUATION_COUNT; k >= 1 && !g.STOPPED; --k) {
     Word* record = POINTER_OF<Word>(CONSTANT_POOL[g.PRE_EVALUATION_LIST + k]);
     ++USE_COUNT(record);
@@ -197,7 +197,7 @@ void pre_evaluate() {
     g.OPERAND_JUMP_LABEL = nullptr;
     EVALUATE_OPERAND();
   }
-  CODEGEN.REQUEST.JUMP_SENSE = saved_sense;
+  CODEGEN.CODEGEN_REQUEST.JUMP_SENSE = saved_sense;
   if (!g.STOPPED) SAVE_LIVE_TEMPORARIES();
 }
 
@@ -206,7 +206,7 @@ void arithmetic_if(std::uint32_t type) {
   constexpr std::int32_t NONE = 0;
   constexpr std::array<std::int32_t, 7> SIGNED = {0, op::JL, op::JLE, op::JE, op::JGE, op::JG, op::JNE};
   constexpr std::array<std::int32_t, 7> UNSIGNED = {0, op::JB, op::JBE, op::JE, op::JAE, op::JA, op::JNE};
-  auto& labels = CODEGEN.REQUEST.ARITHMETIC_IF_LABELS;
+  auto& labels = CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS;
   std::array<std::int32_t, 3> codes{};  // negative, zero, positive
   if (labels[0] == labels[2]) codes = {6, 3, NONE};
   else if (labels[0] == labels[1]) codes = {2, NONE, 5};
@@ -533,7 +533,7 @@ void STOP_STATEMENT_CODE() { gen().STOPPED = 1; }
 void GENERATE_TREE_CODE() {
   CODEGEN.GEN = GeneratorState{};
   GeneratorState& g = gen();
-  CodegenRequest& request = CODEGEN.REQUEST;
+  CodegenRequest& request = CODEGEN.CODEGEN_REQUEST;
   CODEGEN.RESULT_REGISTER = 0;
   g.CHECKING = DRIVER.CHECK_LEVEL != 0;
   request.RETURNED_LABEL = nullptr;
@@ -580,8 +580,8 @@ void GENERATE_TREE_CODE() {
   }
   if (!g.ENDED && !request.JUMP_MODE && DRIVER.CURRENT_SYMBOL) {
     CODEGEN.TREE_OPERAND_CURSOR = root;
-    if (request.RESULT_IN_EAX) g.WANTED_REGISTER = EAX;
-    request.RESULT_IN_EAX = 0;
+    if (request.VALUE) g.WANTED_REGISTER = EAX;
+    request.VALUE = 0;
     FETCH_VALUE();
     if (request.ARITHMETIC_IF) arithmetic_if(OPERAND_TYPE(root[0]));
   }
@@ -598,8 +598,8 @@ void RESET_CODEGEN_FOR_UNIT() {
 }
 
 void CLEAR_CODEGEN_REQUEST() {
-  CODEGEN.REQUEST.JUMP_LABEL = nullptr;
-  CODEGEN.REQUEST.ARITHMETIC_IF = 0;
+  CODEGEN.CODEGEN_REQUEST.JUMP_LABEL = nullptr;
+  CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF = 0;
 }
 
 }  // namespace korvo

@@ -3,10 +3,26 @@
 #include "compiler/driver/reporter.h"
 
 namespace korvo {
+namespace {
 
-void STATEMENT_DISPATCH() { NOT_YET_BUILT("STATEMENT_DISPATCH"); }
-void SAVE_STATEMENT() { NOT_YET_BUILT("SAVE_STATEMENT"); }
+Word tell_watcher(std::string_view routine, std::string_view arguments) {
+  std::string call(routine);
+  if (!arguments.empty()) call += "(" + std::string(arguments) + ")";
+  return STAND_IN_WATCHER(call);
+}
+
+}  // namespace
+
+Word STAND_IN(std::string_view routine, std::string_view arguments) {
+  if (!STAND_IN_WATCHER) NOT_YET_BUILT(routine);
+  return tell_watcher(routine, arguments);
+}
+
+Word STAND_IN_QUERY(std::string_view routine) { return STAND_IN_WATCHER ? tell_watcher(routine, {}) : 0; }
+
+void SAVE_STATEMENT() { STAND_IN("SAVE_STATEMENT"); }
 void REPLAY_STATEMENT() { NOT_YET_BUILT("REPLAY_STATEMENT"); }
+void START_PASS_TWO() { STAND_IN("START_PASS_TWO"); }
 void RUN_CONFIGURATOR(const std::string&) { NOT_YET_BUILT("RUN_CONFIGURATOR"); }
 
 }  // namespace korvo

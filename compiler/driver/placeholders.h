@@ -1,19 +1,34 @@
-// Routines of the driver that later work builds; until then each reports
-// that it is not built yet.
+// Routines of the driver that later work builds, and the way tests watch
+// the stand-ins of routines that are not built yet.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+
+#include "compiler/driver/word.h"
 
 namespace korvo {
 
-// Classifies the statement by its keyword (or as an assignment), checks it
-// and hands it to its statement compiler.
-void STATEMENT_DISPATCH();
 // The statement queue of an optimised unit: the first pass saves the
-// statement just read, the second replays the next saved one.
+// statement just read, the second replays the next saved one; at END of
+// the first pass the second starts.
 void SAVE_STATEMENT();
 void REPLAY_STATEMENT();
+void START_PASS_TWO();
 // The configuration editor on the option file.
 void RUN_CONFIGURATOR(const std::string& option_file);
+
+// A stand-in of a routine that is not built yet tells the watcher that it
+// was called ("NAME" or "NAME(arguments)") and goes on with what the watcher
+// answers. Without a watcher, which is how the korvo program runs, a
+// stand-in that produces something ends the run as not yet built, and one
+// that answers a question about state that does not exist yet answers 0, as
+// that state would when empty. Only tests set a watcher.
+using StandInWatcher = std::function<Word(std::string_view call)>;
+inline StandInWatcher STAND_IN_WATCHER;
+
+Word STAND_IN(std::string_view routine, std::string_view arguments = {});
+Word STAND_IN_QUERY(std::string_view routine);
 
 }  // namespace korvo

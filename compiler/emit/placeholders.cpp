@@ -3,29 +3,15 @@
 // built yet; one that only resets state does nothing.
 #include "compiler/emit/placeholders.h"
 
+#include "compiler/driver/placeholders.h"
 #include "compiler/driver/reporter.h"
-#include "compiler/emit/object_output.h"
-#include "compiler/emit/relocations.h"
 
 namespace korvo {
-
-// Of the object's tables, only the relocation lists exist yet.
-void RESET_OBJECT_TABLES() { RESET_RELOCATIONS(); }
-void flush() { NOT_YET_BUILT("flush"); }
-
-std::int32_t MAKE_LIBRARY(const std::vector<std::string>&, const std::string&) {
-  NOT_YET_BUILT("MAKE_LIBRARY");
-}
 
 void QUEUE_INSTRUCTION(std::int32_t, std::int32_t, SYMBOL_ENTRY*, std::int32_t, std::int32_t) {
   NOT_YET_BUILT("QUEUE_INSTRUCTION");
 }
 
-std::string EXTERNAL_NAME_TEXT(const SYMBOL_ENTRY&) { NOT_YET_BUILT("EXTERNAL_NAME_TEXT"); }
-std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY&) { NOT_YET_BUILT("EXTERNAL_NAME_LOWER"); }
-
-void EXTERN_SYMBOL_FROM_TEXT(std::string_view, std::int32_t, COFF_SYMBOL*&, std::int32_t&) {
-  NOT_YET_BUILT("EXTERN_SYMBOL_FROM_TEXT");
-}
+void INLINE_ASSEMBLER() { STAND_IN("INLINE_ASSEMBLER"); }
 
 }  // namespace korvo

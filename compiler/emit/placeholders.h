@@ -1,14 +1,11 @@
 // Routines of the instruction emission and object output that later work
-// builds (the peephole queue, the external symbols of the object); until
-// then each reports that it is not built yet.
+// builds (the peephole queue); until then each reports that it is not built
+// yet.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "compiler/driver/symbol_entry.h"
-#include "compiler/emit/coff_records.h"
 
 namespace korvo {
 
@@ -19,14 +16,5 @@ namespace korvo {
 // their Weitek registers and CPU register in the order of their arguments.
 void QUEUE_INSTRUCTION(std::int32_t slot_kind, std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t register1,
                        std::int32_t register2);
-
-// The object-file spelling of an entry's external name; the second form
-// lower-cases it and adds the "ext_und" underscore.
-std::string EXTERNAL_NAME_TEXT(const SYMBOL_ENTRY& entry);
-std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY& entry);
-// Finds or makes the external symbol "_" + text with its provisional index;
-// EXTERNAL_NAME_WAS_NEW says whether it was made.
-void EXTERN_SYMBOL_FROM_TEXT(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
-                             std::int32_t& provisional_index);
 
 }  // namespace korvo

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "compiler/driver/word.h"
 #include "compiler/expr/tree_records.h"
@@ -120,6 +122,14 @@ void HOLLERITH_TO_NUMBER(Word& descriptor, Word& index, std::uint32_t type);
 
 // ---- References -----------------------------------------------------------------
 
+// The index of a value among the unit's bounds, extents and sizes (the
+// upper part of the INTEGER_VALUE_TABLE), entered when it is not there.
+std::int32_t INTEGER_VALUE_INDEX(std::int32_t value);
+// The dimension block of an array with constant bounds (lower, upper) by
+// dimension, in the top part of the constant pool; the array's H4 becomes
+// its index and the array is marked as one.
+void BUILD_DIMENSION_BLOCK(SYMBOL_ENTRY& array, std::span<const std::pair<std::int32_t, std::int32_t>> bounds);
+
 // The bracket routines of the parser: the name below the top operand and
 // the subscripts, substring bounds or arguments on top become one operand.
 void ARRAY_ELEMENT_REF();
@@ -148,9 +158,5 @@ void INTRINSIC_AS_ARGUMENT(Word* operand);
 // The six-character generic name of an intrinsic function, by its
 // intrinsic number; empty when it has none.
 std::string_view INTRINSIC_GENERIC_NAME(Word intrinsic_number);
-// Looks the name of CURRENT_SYMBOL up among the intrinsic functions: when
-// it is one, the entry becomes an intrinsic function with its number in H5;
-// otherwise H5 is 0.
-void LOOKUP_INTRINSIC();
 
 }  // namespace korvo

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "compiler/driver/cross_references.h"
+#include "compiler/driver/labels.h"
 #include "compiler/driver/numeric_constants.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/neighbours.h"
@@ -457,7 +460,7 @@ void give_implicit_type(SYMBOL_ENTRY& entry) {
   entry.CHLEN = rule < 0 ? -rule : TYPE_SIZE[type];
 }
 
-bool implicit_none() { return OPTIONS.implicit_none || IMPLICIT_NONE_STATEMENT_SEEN(); }
+bool implicit_none() { return OPTIONS.implicit_none || DRIVER.IMPLICIT_NONE_IN_UNIT; }
 
 void report_undeclared(SYMBOL_ENTRY& entry) {
   constexpr std::int32_t UNDECLARED = 275;
@@ -547,8 +550,10 @@ void name_with_bracket(SYMBOL_ENTRY& entry, Parse& parse) {
           DRIVER.CURRENT_SYMBOL = &entry;
           LOOKUP_INTRINSIC();
           if (entry.H5 == 0) SET_SYMBOL_USAGE(entry, EXTERNAL_FUNCTION_USAGE);
-          if (OPTIONS.dclvar) fail_with_symbol(entry.H5 == 0 ? NOT_EXTERNAL : NOT_INTRINSIC, &entry);
-          if (failed()) return;
+          if (OPTIONS.dclvar) {
+            DRIVER.CURRENT_SYMBOL = &entry;
+            REPORT_ERROR(entry.H5 == 0 ? NOT_EXTERNAL : NOT_INTRINSIC);
+          }
           operand[0] = DESCRIPTOR(SYMBOL_TYPE(entry), NAME_OPERAND);
         }
         open_bracket(ARGUMENT_BRACKET_OP);
@@ -644,7 +649,7 @@ void name_rules(SYMBOL_ENTRY& entry, Parse& parse) {
       return;
     }
   }
-  PUSH_OPERAND(DESCRIPTOR(type, NAME_OPERAND) + (HELD_IN_REGISTER(entry) ? 0 : LITERAL_BIT), WORD_OF(&entry));
+  PUSH_OPERAND(DESCRIPTOR(type, NAME_OPERAND) + (DRIVER.NOT_IN_REGISTER ? LITERAL_BIT : 0), WORD_OF(&entry));
   if (EXPR.PARAMETER_MODE) {
     parameter_name(entry, parse);
     return;
@@ -720,6 +725,7 @@ void read_name(Parse& parse) {
       parse.phase = Phase::OPERAND;
       return;
     }
+    IMPLICIT_TYPE_ENTRY();  // the globals of a lookup, for a name looked up before
   } else {
     LOOKUP_NAME();
     entry = DRIVER.CURRENT_SYMBOL;

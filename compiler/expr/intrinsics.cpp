@@ -7,6 +7,7 @@
 
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/intrinsic_table.h"
 #include "compiler/expr/neighbours.h"
@@ -300,16 +301,16 @@ void compile_truncation(Reference& reference, Word* result) {
 
 // SHFT(x, m, k): shifted by m, then by k; a negative count shifts left.
 void compile_shft(Reference& reference, Word* result) {
-  const std::int32_t m = constant_int(reference.argument(2));
-  const std::int32_t k = constant_int(reference.argument(3));
-  const std::int32_t limit = 16 * static_cast<std::int32_t>(reference.result);
+  const std::int64_t m = constant_int(reference.argument(2));
+  const std::int64_t k = constant_int(reference.argument(3));
+  const std::int64_t limit = 16 * static_cast<std::int64_t>(reference.result);
   if (std::abs(m) > limit || std::abs(k) >= limit) {
     integer_result(reference, result, 0);
     return;
   }
   Word value[2] = {reference.argument(1)[0], reference.argument(1)[1]};
-  for (std::int32_t count : {m, k}) {
-    if (count != 0) shifted(value, reference.result, std::abs(count), count < 0 ? 32 : 31);
+  for (std::int64_t count : {m, k}) {
+    if (count != 0) shifted(value, reference.result, static_cast<std::int32_t>(std::abs(count)), count < 0 ? 32 : 31);
   }
   SET_OPERAND(result, value[0], value[1]);
 }
@@ -325,10 +326,13 @@ void compile_cmplx(Reference& reference, Word* record, Word* result) {
       SET_OPERAND(result, first[0], first[1]);
       return;
     }
-    CONVERT_OPERAND_TYPE(part, first);
-    SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(part, CONSTANT_OPERAND), ENTER_ZERO(part));
-    SET_OPERAND_COUNT(record, 2);
-    down_result(result, share(record));
+    Word value[2] = {first[0], first[1]};
+    CONVERT_OPERAND_TYPE(part, value);
+    const Word zero[2] = {DESCRIPTOR(part, CONSTANT_OPERAND), ENTER_ZERO(part)};
+    Word* pair = make_record(reference.result, CMPLX_RECORD, 2);
+    SET_OPERAND(OPERAND(pair, 1), value[0], value[1]);
+    SET_OPERAND(OPERAND(pair, 2), zero[0], zero[1]);
+    down_result(result, share(pair));
     return;
   }
   Word* second = OPERAND(record, 2);

@@ -5,6 +5,7 @@
 // any character operand, known at compile time or as an operand.
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/neighbours.h"
 #include "compiler/expr/tree_building.h"

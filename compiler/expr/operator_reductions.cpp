@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "compiler/driver/cross_references.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/neighbours.h"
 #include "compiler/expr/parser_stacks.h"
@@ -489,7 +491,7 @@ void note_assigned_variable(const Word* left, Word* right) {
     variable->H3A |= H3A_SET;
   } else if (EXPR.ASSIGNMENT_TARGET) {
     variable->H3A |= H3A_SET;
-  } else if (!(variable->H3A & H3A_SET) && !LABEL_PLACED_IN_UNIT() && SYMBOL_USAGE(*variable) == LOCAL_USAGE) {
+  } else if (!(variable->H3A & H3A_SET) && !DRIVER.LABEL_PLACED && SYMBOL_USAGE(*variable) == LOCAL_USAGE) {
     DRIVER.CURRENT_SYMBOL = variable;
     REPORT_ERROR(NOT_INITIALISED);
     variable->H3A |= H3A_SET;

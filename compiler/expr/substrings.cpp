@@ -3,6 +3,7 @@
 // its length upper - lower + 1. Constant bounds are checked at compile
 // time; under any check level the others are checked at run time.
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/neighbours.h"
 #include "compiler/expr/parser_stacks.h"

@@ -1,35 +1,19 @@
-// The usage codes and flag bits of symbol entries that the expression
-// trees read and set.
+// The flag bits of symbol entries that the expression trees read and set,
+// beside those of the symbol table.
 #pragma once
 
 #include <cstdint>
 
 #include "compiler/driver/symbol_entry.h"
+#include "compiler/driver/symbol_table.h"
 
 namespace korvo {
 
-enum UsageCode : std::uint32_t {
-  LOCAL_USAGE = 1,
-  DUMMY_ARGUMENT_USAGE = 2,
-  COMMON_USAGE = 3,
-  INTRINSIC_USAGE = 4,
-  EXTERNAL_USAGE = 5,
-  PROGRAM_UNIT_USAGE = 6,
-  PARAMETER_USAGE = 7,
-  DUMMY_PROCEDURE_USAGE = 8,
-  STATEMENT_FUNCTION_USAGE = 9,
-  ENTRY_POINT_USAGE = 10,
-  EXTERNAL_FUNCTION_USAGE = 12,  // a subroutine, or an external function when typed
-  SPECIAL_EXTERNAL_USAGE = 13,
-};
-
 // H3 flags.
 inline constexpr std::uint32_t H3_DECLARED = 0x10;             // typed by a type statement
-inline constexpr std::uint32_t H3_STATIC = 0x20;
 inline constexpr std::uint32_t H3_TYPED_BY_REFERENCE = 0x40;   // a function typed by its first letter at a reference
 inline constexpr std::uint32_t H3_EQUIVALENCED = 0x100;
 inline constexpr std::uint32_t H3_BY_VALUE = 0x400;            // a dummy passed by value under checks
-inline constexpr std::uint32_t H3_CODE_SECTION = 0x800;
 
 // H3A flags.
 inline constexpr std::uint32_t H3A_USED = 0x1;

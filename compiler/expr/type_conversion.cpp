@@ -115,7 +115,11 @@ std::int32_t convert(std::uint32_t source, std::uint32_t target, unsigned char* 
 }  // namespace
 
 std::int32_t CONVERT_CONSTANT(std::uint32_t source_type, std::uint32_t target_type, std::int32_t pool_index) {
-  if (pool_index != 0) LOAD_POOL_BYTES(pool_index, LEFT_HALF(), 16);
+  // The constant is read for the size of its type, not beyond it.
+  if (pool_index != 0) {
+    std::memset(LEFT_HALF(), 0, 16);
+    LOAD_POOL_BYTES(pool_index, LEFT_HALF(), TYPE_SIZE[source_type & 0xF]);
+  }
   return convert(source_type & 0xF, target_type & 0xF, LEFT_HALF());
 }
 
@@ -126,6 +130,7 @@ std::int32_t CONVERT_CONSTANT_VALUE(std::uint32_t source_type, std::uint32_t tar
 
 void CONVERT_OPERAND_TYPE(std::uint32_t target_type, Word* operand) {
   const Word descriptor = operand[0];
+  if (OPERAND_TYPE(descriptor) == target_type) return;
   if (IS_CONSTANT(descriptor)) {
     if (CONVERT_CONSTANT(OPERAND_TYPE(descriptor), target_type, POOL_INDEX_OF(operand)) != 0) return;
     EXPR.CONSTANT_ACCUMULATOR.LENGTH = TYPE_SIZE[target_type];

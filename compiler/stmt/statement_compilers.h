@@ -1,18 +1,81 @@
-// What the driver calls of the statement compilers.
+// What the driver calls of the statement compilers. Unless a line says
+// otherwise, a statement compiler works on the TOKEN_BUFFER from the cursor
+// (the first token after the keyword; for an assignment the first token of
+// the statement), reports its own errors or leaves one in PENDING_MESSAGE,
+// leaves the cursor on the end token when it has read the whole statement
+// and sets PREVIOUS_WAS_JUMP after an unconditional transfer.
 #pragma once
 
 #include <cstdint>
 
+#include "compiler/driver/symbol_entry.h"
+#include "compiler/stmt/stmt_state.h"
+
 namespace korvo {
 
+// Program-unit headers and ENTRY. A typed FUNCTION header is recognised by
+// COMPILE_TYPE_STATEMENT, which sets STATEMENT_CODE to 130 and leaves it to
+// COMPILE_TYPED_HEADER.
+void COMPILE_UNIT_HEADER();
+void COMPILE_TYPED_HEADER();
 // Mode 0 compiles an IMPLICIT statement; a negative mode sets the implicit
 // type table back to its start values (at every unit start).
 void COMPILE_IMPLICIT(std::int32_t mode);
-// The end of the specification part: storage layout and the routine's entry.
+void COMPILE_PARAMETER();
+// Type statements, COMMON, DIMENSION, DLLEXPORT and DLLIMPORT.
+void COMPILE_TYPE_STATEMENT();
+void COMPILE_EQUIVALENCE();
+// EXTERNAL, INTRINSIC, INTERNALPROCEDURE, C_EXTERNAL, STDCALL, FPS_EXTERNAL.
+void COMPILE_EXTERNAL_LIST();
+void COMPILE_SAVE();
+void COMPILE_PURE();
+void COMPILE_NAMELIST();
+
+// The end of the specification part: storage layout, the held FORMAT and
+// ENTRY statements and the routine's entry code; it makes the unit's return
+// labels (UNIT_RETURN_LABEL, UNIT_ALTERNATE_RETURN_LABEL).
 void END_OF_SPECIFICATIONS();
 // The end of a program unit at END (or at the end of a file without END).
 void END_OF_UNIT();
-// Closes every DO loop that ends on the label of the statement just compiled.
+
+// Executable statements.
+void COMPILE_IO_STATEMENT();  // READ ... DECODE
+void COMPILE_DO(std::int32_t mode);  // mode 0: a DO statement
+void COMPILE_CALL();
+void ZGOTO();
+void COMPILE_DATA();
+void COMPILE_ASSIGN();
+void COMPILE_STOP_PAUSE();
+// IF in all its forms, ELSE IF, ELSE, END IF, WHILE, END WHILE, DO WHILE
+// and the END DO of a DO WHILE. After a logical IF it leaves the label to
+// place behind the dependent statement in LOGICAL_IF_LABEL and the cursor
+// on that statement; an arithmetic IF it compiles whole and sets
+// ARITHMETIC_IF_FLAG.
+void COMPILE_BLOCK_CONTROL();
+void COMPILE_FORMAT();  // leaves the cursor on the statement's last token
+// Close every DO loop that ends on the label of the statement just
+// compiled, or for END DO the innermost one (the driver passes 1).
 void CLOSE_LABELLED_DO(std::int32_t mode);
+void CLOSE_ENDDO_LOOP(std::int32_t mode);
+
+// The constant expression at the cursor (for CIF): its value and type in
+// the CONSTANT_ACCUMULATOR, or a message in PENDING_MESSAGE.
+void PARSE_CONSTANT_EXPR();
+
+// The open DO loops and blocks, as END DO chooses between them: whether a
+// DO loop is open, whether a block is open, and whether the innermost DO
+// loop was opened inside the block that is innermost now.
+bool DO_LOOP_OPEN();
+bool BLOCK_OPEN();
+bool INNERMOST_DO_LOOP_IN_INNERMOST_BLOCK();
+// Forgets the open DO loops (a PROCEDURE body starts outside every loop).
+void EMPTY_DO_LOOP_LIST();
+
+// What the storage map and the usage facts read of the unit: its name entry,
+// the variable that holds a function's result (none unless the unit is a
+// function with one) and its COMMON blocks.
+SYMBOL_ENTRY* UNIT_NAME_ENTRY();
+SYMBOL_ENTRY* FUNCTION_RESULT_VARIABLE();
+COMMON_BLOCK_RECORD* UNIT_COMMON_BLOCKS();
 
 }  // namespace korvo

@@ -27,10 +27,10 @@ class Frame : public CodegenTest {
   }
   // The code of a condition compiled for a jump with the given sense.
   std::string jump_code(const char* condition, std::int32_t sense) {
-    CODEGEN.REQUEST.JUMP_MODE = 1;
-    CODEGEN.REQUEST.JUMP_SENSE = sense;
+    CODEGEN.CODEGEN_REQUEST.JUMP_MODE = 1;
+    CODEGEN.CODEGEN_REQUEST.JUMP_SENSE = sense;
     std::string text = code(condition);
-    CODEGEN.REQUEST.JUMP_MODE = 0;
+    CODEGEN.CODEGEN_REQUEST.JUMP_MODE = 0;
     return text;
   }
   SYMBOL_ENTRY* user_label(std::int32_t number) {
@@ -42,9 +42,9 @@ class Frame : public CodegenTest {
   // as the three digits of `labels` say.
   std::string arithmetic_if(const char* expression, const char* labels) {
     for (int k = 0; k < 3; ++k)
-      CODEGEN.REQUEST.ARITHMETIC_IF_LABELS[static_cast<std::size_t>(k)] = user_label(10 * (labels[k] - '0'));
+      CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS[static_cast<std::size_t>(k)] = user_label(10 * (labels[k] - '0'));
     RELEASE_TEMPORARIES();
-    CODEGEN.REQUEST.ARITHMETIC_IF = 1;
+    CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF = 1;
     messages = compile(expression);
     return listed_code();
   }
@@ -59,18 +59,18 @@ class Frame : public CodegenTest {
 TEST_F(Frame, ConditionsJumpWithoutBuildingValues) {
   // IF (L) THEN: the jump goes to a new label when L is false.
   EXPECT_EQ(jump_code("L", 0), "TESTB L,=1; JE Label 131072");
-  ASSERT_NE(CODEGEN.REQUEST.RETURNED_LABEL, nullptr);
-  EXPECT_EQ(CODEGEN.REQUEST.RETURNED_LABEL->NAME, 131072);
+  ASSERT_NE(CODEGEN.CODEGEN_REQUEST.RETURNED_LABEL, nullptr);
+  EXPECT_EQ(CODEGEN.CODEGEN_REQUEST.RETURNED_LABEL->NAME, 131072);
   EXPECT_EQ(jump_code(".TRUE.", 0), "");
   EXPECT_EQ(jump_code(".FALSE.", 0), "JMP Label 131074");
   // A given label with sense 0: the jump is taken when L is true.
-  CODEGEN.REQUEST.JUMP_LABEL = user_label(99);
-  CODEGEN.REQUEST.JUMP_MODE = 1;
-  CODEGEN.REQUEST.JUMP_SENSE = 0;
+  CODEGEN.CODEGEN_REQUEST.JUMP_LABEL = user_label(99);
+  CODEGEN.CODEGEN_REQUEST.JUMP_MODE = 1;
+  CODEGEN.CODEGEN_REQUEST.JUMP_SENSE = 0;
   RELEASE_TEMPORARIES();
   messages = compile("LL");
   EXPECT_EQ(listed_code(), "TESTB LL,=1; JNE Label 99");
-  CODEGEN.REQUEST.JUMP_MODE = 0;
+  CODEGEN.CODEGEN_REQUEST.JUMP_MODE = 0;
   // A LOGICAL value held in a register is tested there.
   EXPECT_EQ(code("L = LL"), "MOV EAX%,LL; MOV L,EAX%");
   EXPECT_EQ(jump_code("L", 0), "OR EAX%,EAX%; JE Label 131075");
@@ -95,9 +95,10 @@ TEST_F(Frame, ChainedStatementsForgetWhatTheyAssign) {
   parse("I = J");
   listing();
   const std::int32_t end = DRIVER.TOKEN_COUNT + 1;
-  const Word tail[] = {0x807F, end + 2, TOKEN_BUFFER[4], TOKEN_BUFFER[5], '=', DRIVER.TOKEN_CODE_TABLE['5'],
-                       END_TOKEN};
+  auto token_of = [](char c) { return DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)]; };
+  const Word tail[] = {0x807F, end + 2, token_of('J'), '=', token_of('5'), END_TOKEN};
   for (std::size_t k = 0; k < std::size(tail); ++k) TOKEN_BUFFER[end + static_cast<std::int32_t>(k)] = tail[k];
+  DRIVER.TOKEN_COUNT = end + static_cast<std::int32_t>(std::size(tail)) - 2;
   EXPECT_EQ(code_of_tokens(), "MOV EAX%,J; MOV I,EAX%; MOV J,=5");
   EXPECT_EQ(messages, "");
   // EAX holds the old value of J, which it no longer is.
@@ -135,11 +136,11 @@ TEST_F(Frame, ValueForTheCallerInEAX) {
   EXPECT_EQ(code("I = K"), "MOV EAX%,K; MOV I,EAX%");
   EXPECT_EQ(code("K = J"), "MOV ECX%,J; MOV K,ECX%");
   RELEASE_TEMPORARIES();
-  CODEGEN.REQUEST.RESULT_IN_EAX = 1;
+  CODEGEN.CODEGEN_REQUEST.VALUE = 1;
   messages = compile("J");
   EXPECT_EQ(listed_code(), "MOV EAX%,ECX%");
   EXPECT_EQ(CODEGEN.RESULT_REGISTER, EAX);
-  EXPECT_EQ(CODEGEN.REQUEST.RESULT_IN_EAX, 0);
+  EXPECT_EQ(CODEGEN.CODEGEN_REQUEST.VALUE, 0);
 }
 
 TEST_F(Frame, LiteralsAreKeptOncePerUnit) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "compiler/driver/pools.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/driver/source_reader.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
@@ -108,7 +109,6 @@ void ExpressionTest::SetUp() {
   ASSERT_EQ(platform::OPENRW(path, DRIVER.LISTING_UNIT), 0);
   OPTIONS.listing = 1;
   DRIVER.LISTING_OFF = 0;  // messages alone on the console, without the source lines
-  names_.clear();
   listing_seen_ = 0;
 }
 
@@ -118,16 +118,11 @@ void ExpressionTest::TearDown() {
 }
 
 SYMBOL_ENTRY& ExpressionTest::declare(std::string_view name, std::uint32_t type, std::int32_t length) {
-  SYMBOL_ENTRY* entry = NEW_SYMBOL_ENTRY();
-  entry->KIND = NAME_KIND;
-  char* text = NEW_NAME_TEXT(name.size() + 1);
-  std::memcpy(text, name.data(), name.size());
-  text[name.size()] = ' ';
-  entry->NAME = WORD_OF(text);
+  load_statement(name);
+  LOOKUP_NAME();
+  SYMBOL_ENTRY* entry = DRIVER.CURRENT_SYMBOL;
   entry->H3 = LOCAL_USAGE | (type << TYPE_SHIFT) | H3_DECLARED;
   entry->CHLEN = type == CHTYPE ? (length < 0 ? ASSUMED_LENGTH : length) : TYPE_SIZE[type];
-  entry->LINK = nullptr;
-  names_.emplace_back(std::string(name), entry);
   return *entry;
 }
 
@@ -135,32 +130,23 @@ SYMBOL_ENTRY& ExpressionTest::declare_array(std::string_view name, std::uint32_t
                                             std::initializer_list<std::pair<std::int32_t, std::int32_t>> bounds,
                                             std::int32_t length) {
   SYMBOL_ENTRY& array = declare(name, type, length);
-  array.H3A |= H3A_ARRAY;
-  auto value_index = [](std::int64_t value) {
-    const std::int32_t index = EXPR.INTEGER_VALUE_LOWER++;
-    EXPR.INTEGER_VALUE_TABLE[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(value);
-    return index;
-  };
-  const auto nd = static_cast<std::int32_t>(bounds.size());
-  const std::int32_t first = RESERVE_CONSTANT_TOP(3 * nd + 7);
-  const std::int32_t d = first + nd + 6;
-  CONSTANT_POOL[d] = nd;
-  CONSTANT_POOL[d - 1] = 0;
-  std::int64_t multiplier = 1;
-  std::int64_t correction = 0;
-  std::int32_t k = 1;
-  for (auto [lower, upper] : bounds) {
-    CONSTANT_POOL[d + 2 * (nd - k + 1)] = value_index(lower);
-    CONSTANT_POOL[d + 2 * (nd - k + 1) - 1] = value_index(upper);
-    if (k >= 2) CONSTANT_POOL[d - k] = value_index(multiplier);  // the extent of dimension k - 1
-    correction -= lower * multiplier;
-    multiplier *= upper - lower + 1;
-    ++k;
-  }
-  CONSTANT_POOL[d - nd - 2] = value_index(correction);
-  CONSTANT_POOL[d - nd - 4] = value_index(multiplier);
-  array.H4 = d;
+  const std::vector<std::pair<std::int32_t, std::int32_t>> list(bounds);
+  BUILD_DIMENSION_BLOCK(array, list);
   return array;
+}
+
+SYMBOL_ENTRY& ExpressionTest::symbol(std::string_view name) {
+  load_statement(name);
+  LOOKUP_NAME();
+  return *DRIVER.CURRENT_SYMBOL;
+}
+
+SYMBOL_ENTRY& ExpressionTest::declare_parameter(std::string_view name, std::int32_t value) {
+  SYMBOL_ENTRY& constant = declare(name, I4TYPE);
+  constant.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
+  constant.H4 = RESERVE_CONSTANT_TOP(1);
+  SET_POOL_BITS(static_cast<std::int32_t>(constant.H4), static_cast<std::uint32_t>(value));
+  return constant;
 }
 
 SYMBOL_ENTRY& ExpressionTest::declare_intrinsic(std::string_view name) {
@@ -180,34 +166,6 @@ void ExpressionTest::read(std::string_view statement) {
   DRIVER.SOURCE_EOF = 0;
   DRIVER.LINE_BUFFERED = 0;
   READ_STATEMENT();
-  // The declared names become looked-up names.
-  std::vector<Word> tokens;
-  for (std::int32_t t = 1; t <= DRIVER.TOKEN_COUNT;) {
-    const Word token = TOKEN_BUFFER[t];
-    // A letter right after a digit belongs to a number (1S, 1D0).
-    const bool in_number = t > 1 && (IS_DIGIT_TOKEN(TOKEN_BUFFER[t - 1]) || TOKEN_BUFFER[t - 1] == '.');
-    if (!IS_LETTER_TOKEN(token) || token < 0x340 || in_number) {
-      tokens.push_back(token);
-      ++t;
-      continue;
-    }
-    std::int32_t end = t;
-    std::string name;
-    while (end <= DRIVER.TOKEN_COUNT && (IS_LETTER_TOKEN(TOKEN_BUFFER[end]) || IS_DIGIT_TOKEN(TOKEN_BUFFER[end])) &&
-           TOKEN_BUFFER[end] >= 0x130)
-      name += TOKEN_CHARACTER(TOKEN_BUFFER[end++]);
-    auto declared = std::find_if(names_.begin(), names_.end(), [&name](const auto& n) { return n.first == name; });
-    if (declared != names_.end()) {
-      tokens.push_back(RESOLVED_NAME_TOKEN);
-      tokens.push_back(WORD_OF(declared->second));
-    } else {
-      for (std::int32_t p = t; p < end; ++p) tokens.push_back(TOKEN_BUFFER[p]);
-    }
-    t = end;
-  }
-  for (std::size_t k = 0; k < tokens.size(); ++k) TOKEN_BUFFER[k + 1] = tokens[k];
-  DRIVER.TOKEN_COUNT = static_cast<std::int32_t>(tokens.size());
-  TOKEN_BUFFER[DRIVER.TOKEN_COUNT + 1] = END_TOKEN;
   DRIVER.TOKEN_CURSOR = 1;
   RESET_TREE_HEAPS();
 }

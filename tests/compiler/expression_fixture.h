@@ -31,11 +31,17 @@ class ExpressionTest : public CompilerTest {
   korvo::SYMBOL_ENTRY& declare_array(std::string_view name, std::uint32_t type,
                                      std::initializer_list<std::pair<std::int32_t, std::int32_t>> bounds,
                                      std::int32_t length = 0);
+  // The entry of a name of the unit.
+  korvo::SYMBOL_ENTRY& symbol(std::string_view name);
+  // A named INTEGER*4 constant.
+  korvo::SYMBOL_ENTRY& declare_parameter(std::string_view name, std::int32_t value);
   // An intrinsic function name.
   korvo::SYMBOL_ENTRY& declare_intrinsic(std::string_view name);
 
-  // Reads the statement (from column 7), resolves the declared names and
-  // parses it; answers the compact tree of the root, or "" when none.
+  // Reads the statement (from column 7) into the token buffer.
+  void read(std::string_view statement);
+  // Reads and parses the statement; answers the compact tree of the root,
+  // or "" when none.
   std::string parse(std::string_view statement);
   // A table of statements with their compact trees ("" when the parse
   // fails) and the messages they give.
@@ -53,8 +59,6 @@ class ExpressionTest : public CompilerTest {
   static std::string compact(const std::string& printed);
 
  private:
-  void read(std::string_view statement);
-  std::vector<std::pair<std::string, korvo::SYMBOL_ENTRY*>> names_;
   std::size_t listing_seen_ = 0;
 };
 

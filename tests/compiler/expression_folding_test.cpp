@@ -3,6 +3,7 @@
 // relations, logical folding, concatenation, assignments and record sharing.
 #include <string>
 
+#include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/symbol_marks.h"
 #include "expression_fixture.h"
@@ -96,6 +97,17 @@ TEST_F(Simplification, OptimisingRewrites) {
   });
 }
 
+TEST_F(Simplification, RegisterIncrementsOfLoopVariables) {
+  DRIVER.TOKEN_CODE_TABLE['@'] = LETTER_CLASS + '@';
+  declare_intrinsic("SBI4@");
+  check({{"SBI4@(-4S) = SBI4@(-4S) + 1",
+          "Equals triple:I4(1=Sbi2@/sbi4@:I4(-4/I2), 4 Plus/Minus:I4(9 @1, 9 1/I4))"}});
+  DRIVER.OPTIMISE_REQUESTED = 1;
+  check({{"SBI4@(-4S) = SBI4@(-4S) + 1", "Reg@:I4(-4/I2, 9 1/I4)"},
+         {"SBI4@(-4S) = SBI4@(-4S) + I + 2", "Reg@:I4(-4/I2, 9 Plus/Minus:I4(9 I, 9 2/I4))"},
+         {"SBI4@(-4S) = I", "Reg@:I4(-4/I2, I)"}});
+}
+
 TEST_F(Simplification, PowersAndDivision) {
   check({
       {"X**0", "3F800000/R4"},
@@ -120,6 +132,19 @@ TEST_F(Simplification, PowersAndDivision) {
       {"CC/DD", "Complex arith:C16(Type conversion:C16(CC), 11 DD)"},
       {"CZ/CC", "Division:C16(CZ, 11 Type conversion:C16(CC))"},
   });
+}
+
+TEST_F(Simplification, PowersThatCallTheRunTimeRoutines) {
+  check({
+      {"I**J", "Call record:I4(XXJJ@@, I, J)"},
+      {"X**I", "Call record:R4(XXRJ@@, X, I)"},
+      {"CC**2.0", "Call record:C8(XXCR@, CC, 40000000/R4)"},
+      {"I2**J2", "Call record:I2(XXII@@, I2, J2)"},
+      // In an argument list the power is a value of its own.
+      {"F(X**1)", "Call record:R4(1 F, Call record:R4(XXRJ@@, X, 1/I4))"},
+  });
+  OPTIONS.weitek = 1;
+  check({{"X**Y", "Call record:R4(XXRR@@W, X, Y)"}, {"I**J", "Call record:I4(XXJJ@@, I, J)"}});
 }
 
 TEST_F(Simplification, Relations) {
