@@ -73,6 +73,9 @@ TEST_F(Assignment, OverflowChecksCallOneSharedStub) {
       {"I = J/K", "MOV EAX%,J; CDQ; IDIV K; MOV I,EAX%"},
   });
   EXPECT_EQ(CODEGEN.FAILURE_CODES, std::vector<std::int32_t>{2});
+  // At the end of the unit: one stub for the code, at the label the checks call.
+  EMIT_FAILURE_STUBS();
+  EXPECT_EQ(listed_code(), "Label 131072; PUSH =2 (Long); CALL FAIL1@");
 }
 
 TEST_F(Assignment, RealValueStaysInST0AsAPhantom) {
@@ -171,6 +174,45 @@ TEST_F(Assignment, NarrowingUnderCheckTestsTheRange) {
                  "MOVH I2,DX%"},
       {"J1 = I2", "MOVB AL% ,DL%; ADDH DX% ,=128; CMPH DX% ,=255; JBE *+7; CALL Label 131072; MOVB J1,AL%"},
   });
+}
+
+TEST_F(Assignment, RealToIntegerTruncates) {
+  check_code({
+      {"I = X",
+       "FLD X; FLDCW __CONTROL_WORD[2] ;Set truncate toward zero mode; FISTP T#0014; WAIT; "
+       "FLDCW __CONTROL_WORD ;Reset rounding control word; MOV EAX%,T#0014; MOV I,EAX%"},
+      // A 1-byte target takes the low byte of a 2-byte temporary.
+      {"I1 = D",
+       "DFLD D; FLDCW __CONTROL_WORD[2] ;Set truncate toward zero mode; FISTPH T#0014; WAIT; "
+       "FLDCW __CONTROL_WORD ;Reset rounding control word; MOVB CL% ,T#0014; MOVB I1,CL%"},
+  });
+}
+
+TEST_F(Assignment, ComplexProductsAndQuotientsCallTheRunTime) {
+  check_code({
+      {"Z1 = Z2*Z3", "FLD Z2[4]; FLD Z2; FLD Z3[4]; FLD Z3; CALL CMPY@@; FSTP Z1; FSTP Z1[4]; WAIT"},
+      {"Z1 = Z2/Z3*Z1",
+       "FLD Z2[4]; FLD Z2; FLD Z3[4]; FLD Z3; CALL CDIV@@; FSTP T#0030; FSTP T#0030[4]; WAIT; "
+       "FLD T#0030[4]; FLD T#0030; FLD Z1[4]; FLD Z1; CALL CMPY@@; FSTP Z1; FSTP Z1[4]; WAIT"},
+  });
+}
+
+TEST_F(Assignment, CharacterMovesOfLengthsKnownOnlyAtRunTime) {
+  variable("S10", CHTYPE, 10);
+  declare_dummy("SD", CHTYPE, 12).CHLEN = INT32_MIN;  // CHARACTER*(*)
+  check_code({
+      {"SD = S10",
+       "MOV EAX%,Address of SD; LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of SD; "
+       "CALL CCOPY@"},
+      {"SD = ' '",
+       "MOV EAX%,Address of SD; LEA EDI%,[EAX%]; MOV ECX%,Character length of SD; MOVB AL% ,=32; REP; STOSB"},
+  });
+  // Under the check options the target's address goes through its checking
+  // word, and the run time's move checks the lengths too.
+  DRIVER.CHECK_LEVEL = 1;
+  check_code({{"SD = S10",
+               "MOV EAX%,Alternate address of SD; DB 3E ;DS: #GP if arg invalid; TEST [EAX%],EAX%; "
+               "LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of SD; CALL CHECK_CCOPY@"}});
 }
 
 }  // namespace

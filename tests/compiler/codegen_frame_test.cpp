@@ -190,6 +190,17 @@ TEST_F(Frame, TemporarySlotsAreSharedStatementByStatement) {
   EXPECT_EQ(console(), "*** Invalid temporary variable\n");
 }
 
+TEST_F(Frame, ItemSizesCountEveryElement) {
+  SYMBOL_ENTRY& array = declare_array("R", R8TYPE, {{1, 10}, {0, 2}});
+  EXPECT_EQ(SYMBOL_CHAR_LENGTH(array), 240);
+  EXPECT_EQ(CODEGEN.ELEMENT_COUNT, 30);
+  EXPECT_EQ(SYMBOL_CHAR_LENGTH(variable("S", CHTYPE, 7)), 7);
+  EXPECT_EQ(CODEGEN.ELEMENT_COUNT, 1);
+  // A length (*) belongs to dummy arguments only; storage takes 2 bytes.
+  EXPECT_EQ(SYMBOL_CHAR_LENGTH(variable("T", CHTYPE, -1)), 2);
+  EXPECT_EQ(console(), "*** T must be an argument\n");
+}
+
 TEST_F(Frame, DummyArgumentsAreReachedThroughTheirAddress) {
   SYMBOL_ENTRY& dummy = declare_dummy("DA", I4TYPE, 8);
   EXPECT_EQ(code("DA = I"), "MOV EAX%,I; MOV ECX%,Address of DA; MOV [ECX%],EAX%");
