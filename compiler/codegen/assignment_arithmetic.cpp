@@ -32,7 +32,9 @@ bool single_precision(std::uint32_t type) { return type == R4TYPE || type == C8T
 std::int32_t part_size(std::uint32_t type) { return single_precision(type) ? 4 : 8; }
 
 bool is_constant(const Word* operand) { return OPERAND_KIND(operand[0]) == CONSTANT_OPERAND; }
-bool negated(std::int32_t operator_code) { return operator_code == UNARY_MINUS_OP || operator_code == MINUS_OP; }
+bool negated(std::int32_t operator_code) {
+  return operator_code == UNARY_MINUS_OP || operator_code == MINUS_OP;
+}
 
 void at(Word* operand, std::int32_t opcode, std::int32_t displacement = 0) {
   CODEGEN.TREE_OPERAND_CURSOR = operand;
@@ -71,7 +73,8 @@ bool in_place_update(Word* target, Word* source) {
   Word* record = RECORD_OF(source);
   const std::int32_t kind = RECORD_KIND(record);
   const std::int32_t n = OPERAND_COUNT(record);
-  if ((kind != PLUS_MINUS_RECORD && kind != AND_RECORD && kind != OR_RECORD && kind != NOT_RECORD) || n >= 3) return false;
+  if ((kind != PLUS_MINUS_RECORD && kind != AND_RECORD && kind != OR_RECORD && kind != NOT_RECORD) || n >= 3)
+    return false;
   if (n == 2 && OPERAND_TYPE(OPERAND(record, 1)[0]) != OPERAND_TYPE(OPERAND(record, 2)[0])) return false;
   if (n == 2 && OPERAND(record, 2)[1] == target[1]) swap_triples(record, 1, 2);
   Word* first = OPERAND(record, 1);
@@ -91,10 +94,10 @@ bool in_place_update(Word* target, Word* source) {
   const auto second_operator = static_cast<std::int32_t>(OPERATOR_WORD(record, 2));
   const bool subtract = kind == PLUS_MINUS_RECORD && second_operator == MINUS_OP;
   const std::int32_t size = size_of(OPERAND_TYPE(target[0]));
-  std::int32_t opcode = kind == AND_RECORD   ? by_size(size, op::ANDB, op::ANDH, op::AND)
-                        : kind == OR_RECORD  ? by_size(size, op::ORB, op::ORH, op::OR)
-                        : subtract           ? by_size(size, op::SUBB, op::SUBH, op::SUB)
-                                             : by_size(size, op::ADDB, op::ADDH, op::ADD);
+  std::int32_t opcode = kind == AND_RECORD  ? by_size(size, op::ANDB, op::ANDH, op::AND)
+                        : kind == OR_RECORD ? by_size(size, op::ORB, op::ORH, op::OR)
+                        : subtract          ? by_size(size, op::SUBB, op::SUBH, op::SUB)
+                                            : by_size(size, op::ADDB, op::ADDH, op::ADD);
   const bool arithmetic = kind == PLUS_MINUS_RECORD;
   if (is_constant(second)) {
     const std::int32_t value = signed_constant(second);
@@ -183,8 +186,8 @@ void note_source_record(Word* target, Word* source, std::uint32_t type, bool may
   g.ASSIGNMENT_TYPE = type;
   g.STORED_DIRECTLY = 0;
   Word kind = OPERAND_KIND(source[0]);
-  g.SOURCE_RECORD = may_store_directly && (kind == DOWN_OPERAND || kind == FUNCTION_OPERAND) ? RECORD_OF(source)
-                                                                                               : nullptr;
+  g.SOURCE_RECORD =
+      may_store_directly && (kind == DOWN_OPERAND || kind == FUNCTION_OPERAND) ? RECORD_OF(source) : nullptr;
 }
 
 void complex_store(Word* record, Word* target, Word* source, std::uint32_t type) {
@@ -207,7 +210,8 @@ void character_store(Word* record, Word* target, Word* source) {
     Word target_words = OPERATOR_WORD(record, 1);
     Word source_words = OPERATOR_WORD(record, 2);
     const SYMBOL_ENTRY* callee = SYMBOL_OF(OPERAND(RECORD_OF(source), 1));
-    direct = (target_words > 0 && target_words == source_words) || (callee && (callee->H3A & C_STYLE_ROUTINE));
+    direct =
+        (target_words > 0 && target_words == source_words) || (callee && (callee->H3A & C_STYLE_ROUTINE));
   }
   note_source_record(target, source, CHTYPE, direct);
   if (!EVALUATE_OPERAND_AT(source)) return;
@@ -220,18 +224,24 @@ void character_store(Word* record, Word* target, Word* source) {
 
 std::int32_t integer_instruction(std::int32_t operator_code, std::int32_t size) {
   switch (operator_code) {
-    case MULTIPLY_OP: return by_size(size, op::IMULB, op::IMULH, op::IMUL);
-    case MINUS_OP: return by_size(size, op::SUBB, op::SUBH, op::SUB);
-    case DIVIDE_OP: return by_size(size, op::IDIVB, op::IDIVH, op::IDIV);
-    default: return by_size(size, op::ADDB, op::ADDH, op::ADD);
+    case MULTIPLY_OP:
+      return by_size(size, op::IMULB, op::IMULH, op::IMUL);
+    case MINUS_OP:
+      return by_size(size, op::SUBB, op::SUBH, op::SUB);
+    case DIVIDE_OP:
+      return by_size(size, op::IDIVB, op::IDIVH, op::IDIV);
+    default:
+      return by_size(size, op::ADDB, op::ADDH, op::ADD);
   }
 }
 
 // The accumulator widened in place to `type`; answers its new number.
 std::int32_t widen_accumulator(std::int32_t reg, std::uint32_t from, std::uint32_t to) {
   std::int32_t wider = REGISTER_IN_TYPE(reg, to);
-  if (size_of(to) == 4) EMIT_OP_REG_REG(size_of(from) == 1 ? op::MOVSXB : op::MOVSX, wider, reg);
-  else EMIT_OP_REG_REG(op::MOVSXBH, wider, reg);
+  if (size_of(to) == 4)
+    EMIT_OP_REG_REG(size_of(from) == 1 ? op::MOVSXB : op::MOVSX, wider, reg);
+  else
+    EMIT_OP_REG_REG(op::MOVSXBH, wider, reg);
   return wider;
 }
 
@@ -240,8 +250,10 @@ std::int32_t widen_accumulator(std::int32_t reg, std::uint32_t from, std::uint32
 std::int32_t widened_operand(Word* operand, std::int32_t accumulator, std::uint32_t accumulator_type) {
   LOCK_REGISTER(accumulator);
   CODEGEN.TREE_OPERAND_CURSOR = operand;
-  if (size_of(accumulator_type) == 4) gen().EXTEND_TO_32 = 1;
-  else gen().EXTEND_BYTE_TO_16 = 1;
+  if (size_of(accumulator_type) == 4)
+    gen().EXTEND_TO_32 = 1;
+  else
+    gen().EXTEND_BYTE_TO_16 = 1;
   FETCH_VALUE();
   UNLOCK_REGISTER(accumulator);
   return static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
@@ -303,7 +315,8 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
     if (is_constant(operand) && !g.CHECKING && !narrower) {
       const std::int32_t value = LITERAL_INTEGER_VALUE(*SYMBOL_OF(operand));
       if (operator_code == PLUS_OP && (value == 1 || value == -1)) {
-        EMIT_OP_REG(value == 1 ? by_size(size, op::INCB, op::INCH, op::INC) : by_size(size, op::DECB, op::DECH, op::DEC),
+        EMIT_OP_REG(value == 1 ? by_size(size, op::INCB, op::INCH, op::INC)
+                               : by_size(size, op::DECB, op::DECH, op::DEC),
                     reg);
         continue;
       }
@@ -322,7 +335,8 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
     overflow_check();
   }
   const std::uint32_t record_type = RECORD_TYPE(record);
-  if (size_of(record_type) > size_of(accumulator_type)) reg = widen_accumulator(reg, accumulator_type, record_type);
+  if (size_of(record_type) > size_of(accumulator_type))
+    reg = widen_accumulator(reg, accumulator_type, record_type);
   CODEGEN.RESULT_REGISTER = REGISTER_IN_TYPE(reg, record_type);
   COMPLETE_RECORD_VALUE();
 }
@@ -405,8 +419,8 @@ void complex_sum(Word* record, std::int32_t n, std::uint32_t type) {
       Word* operand = OPERAND(record, i);
       const std::uint32_t operand_type = OPERAND_TYPE(operand[0]);
       const bool minus = OPERATOR_WORD(record, i) == MINUS_OP;
-      const std::int32_t opcode = single_precision(operand_type) ? (minus ? op::FSUB : op::FADD)
-                                                                 : (minus ? op::DFSUB : op::DFADD);
+      const std::int32_t opcode =
+          single_precision(operand_type) ? (minus ? op::FSUB : op::FADD) : (minus ? op::DFSUB : op::DFADD);
       at(operand, opcode, part * part_size(operand_type));
       EMIT_OPERAND_ONLY();
     }
@@ -487,10 +501,14 @@ void HANDLE_ARITHMETIC_RECORD() {
   for (std::int32_t i = n; i >= 1; --i)
     if (!EVALUATE_RECORD_OPERAND(i)) return;
   const std::uint32_t type = RECORD_TYPE(record);
-  if (IS_INTEGER_TYPE(type)) integer_arithmetic(record, kind, n);
-  else if (IS_COMPLEX_TYPE(type) && kind == PLUS_MINUS_RECORD) complex_sum(record, n, type);
-  else if (IS_COMPLEX_TYPE(type)) complex_product(record, n, type);
-  else real_arithmetic(record, n);
+  if (IS_INTEGER_TYPE(type))
+    integer_arithmetic(record, kind, n);
+  else if (IS_COMPLEX_TYPE(type) && kind == PLUS_MINUS_RECORD)
+    complex_sum(record, n, type);
+  else if (IS_COMPLEX_TYPE(type))
+    complex_product(record, n, type);
+  else
+    real_arithmetic(record, n);
 }
 
 }  // namespace korvo

@@ -70,7 +70,8 @@ void checked_narrowing(std::uint32_t source, std::uint32_t target) {
   std::int32_t first = reg;
   if (IS_VALUE_TEMPORARY(value) && value->H5 > 0) {
     // The value stays where it is for its later uses; the test works on a copy.
-    std::int32_t copy = REGISTER_IN_TYPE(byte_target ? ALLOCATE_BYTE_REGISTER() : ALLOCATE_REGISTER(), source);
+    std::int32_t copy =
+        REGISTER_IN_TYPE(byte_target ? ALLOCATE_BYTE_REGISTER() : ALLOCATE_REGISTER(), source);
     EMIT_OP_REG_REG(load_of(source), copy, reg);
     reg = copy;
     LOCK_REGISTER(reg);
@@ -223,7 +224,9 @@ void short_move(Word* destination, Word* source, std::int32_t p) {
     UNLOCK_REGISTER(low);
     return;
   }
-  std::int32_t reg = p == 1 ? ALLOCATE_BYTE_REGISTER() + 16 : p == 2 ? ALLOCATE_REGISTER() + 8 : ALLOCATE_REGISTER();
+  std::int32_t reg = p == 1   ? ALLOCATE_BYTE_REGISTER() + 16
+                     : p == 2 ? ALLOCATE_REGISTER() + 8
+                              : ALLOCATE_REGISTER();
   std::int32_t opcode = by_size(p, op::MOVB, op::MOVH, op::MOV);
   on_operand(source, opcode);
   CODEGEN.RESULT_REGISTER = reg;
@@ -248,16 +251,24 @@ std::int32_t combining_memory_form(std::int32_t operator_code, std::uint32_t typ
       {op::FIDIV, op::FIDIVH, op::FIDIV, op::FDIV, op::DFDIV},
   }};
   std::size_t row = static_cast<std::size_t>(std::clamp(operator_code, 8, 11) - 8);
-  std::size_t column = type == I1TYPE ? 0 : type == I2TYPE ? 1 : type == I4TYPE ? 2 : single_precision(type) ? 3 : 4;
+  std::size_t column = type == I1TYPE           ? 0
+                       : type == I2TYPE         ? 1
+                       : type == I4TYPE         ? 2
+                       : single_precision(type) ? 3
+                                                : 4;
   return TABLE[row][column];
 }
 
 std::int32_t combining_register_form(std::int32_t operator_code, bool popping) {
   switch (operator_code) {
-    case MULTIPLY_OP: return popping ? op::FMULP : op::FMUL;
-    case MINUS_OP: return popping ? op::FSUBRP : op::FSUB;
-    case DIVIDE_OP: return popping ? op::FDIVRP : op::FDIV;
-    default: return popping ? op::FADDP : op::FADD;
+    case MULTIPLY_OP:
+      return popping ? op::FMULP : op::FMUL;
+    case MINUS_OP:
+      return popping ? op::FSUBRP : op::FSUB;
+    case DIVIDE_OP:
+      return popping ? op::FDIVRP : op::FDIV;
+    default:
+      return popping ? op::FADDP : op::FADD;
   }
 }
 
@@ -352,8 +363,8 @@ void CONVERT_VALUE_TYPE(std::uint32_t source, std::uint32_t target) {
       retype(operand, target);
       return;
     }
-    if (IS_INTEGER_TYPE(source) && (target == I1TYPE || target == I2TYPE) && size_of(target) < size_of(source) &&
-        DRIVER.CHECK_LEVEL > 0) {
+    if (IS_INTEGER_TYPE(source) && (target == I1TYPE || target == I2TYPE) &&
+        size_of(target) < size_of(source) && DRIVER.CHECK_LEVEL > 0) {
       checked_narrowing(source, target);
       return;
     }
@@ -376,8 +387,8 @@ void CONVERT_VALUE_TYPE(std::uint32_t source, std::uint32_t target) {
   FETCH_VALUE();  // between precisions the x87 register holds both
 }
 
-void MOVE_CHARACTER(Word* destination, Word* source, SYMBOL_ENTRY* destination_length, SYMBOL_ENTRY* source_length,
-                    std::int32_t check) {
+void MOVE_CHARACTER(Word* destination, Word* source, SYMBOL_ENTRY* destination_length,
+                    SYMBOL_ENTRY* source_length, std::int32_t check) {
   const std::int32_t p = constant_length(destination);
   const std::int32_t q = constant_length(source);
   if (blank_constant(source) && p != 1) {
@@ -475,7 +486,8 @@ void LOAD_REGISTER_WIDENED(std::int32_t reg) {
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   const std::int32_t slot = SLOT_OF_REGISTER(reg);
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
-  if (model.GRINF[static_cast<std::size_t>(slot)] == value || model.GRINF1[static_cast<std::size_t>(slot)] == value) {
+  if (model.GRINF[static_cast<std::size_t>(slot)] == value ||
+      model.GRINF1[static_cast<std::size_t>(slot)] == value) {
     if (IS_VALUE_TEMPORARY(value) && value->H5 > 0) --value->H5;
     if (type == I1TYPE) EMIT_OP_REG_REG(op::MOVSXB, reg, REGISTER_IN_TYPE(reg, I1TYPE));
     if (type == I2TYPE) EMIT_OP_REG_REG(op::MOVSX, reg, REGISTER_IN_TYPE(reg, I2TYPE));
@@ -518,8 +530,8 @@ bool MULTIPLY_BY_CONSTANT(std::int32_t reg, std::int32_t k) {
     std::int32_t k, s1, s2;
     bool second_register;
   };
-  static constexpr TwoStep TWO_STEPS[] = {{7, 2, 4, true},   {11, 2, 8, true},  {13, 4, 8, true},
-                                          {15, 2, 4, false}, {17, 8, 8, true},  {25, 4, 4, false},
+  static constexpr TwoStep TWO_STEPS[] = {{7, 2, 4, true},   {11, 2, 8, true}, {13, 4, 8, true},
+                                          {15, 2, 4, false}, {17, 8, 8, true}, {25, 4, 4, false},
                                           {45, 4, 8, false}, {81, 8, 8, false}};
   if (zeros != 0) return false;
   for (const TwoStep& step : TWO_STEPS) {
@@ -551,8 +563,10 @@ std::int32_t FIND_VALUE_REGISTER(const SYMBOL_ENTRY* value, std::uint32_t type, 
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
   const std::int32_t size = size_of(type);
   std::int32_t found = -1;
+  if (!value) return 0;
   for (std::int32_t s = 0; s < 16; ++s) {
-    if (model.GRINF[static_cast<std::size_t>(s)] != value && model.GRINF1[static_cast<std::size_t>(s)] != value)
+    if (model.GRINF[static_cast<std::size_t>(s)] != value &&
+        model.GRINF1[static_cast<std::size_t>(s)] != value)
       continue;
     found = s;
     // A 2-byte value not known to be widened may be found widened later on.
