@@ -68,14 +68,7 @@ void use_once(SYMBOL_ENTRY* entry) {
 }
 
 std::int32_t or_instruction(std::uint32_t type) {
-  switch (TYPE_BYTE_SIZE(type)) {
-    case 1:
-      return op::ORB;
-    case 2:
-      return op::ORH;
-    default:
-      return op::OR;
-  }
+  return op::BY_SIZE(TYPE_BYTE_SIZE(type), op::ORB, op::ORH, op::OR);
 }
 
 // A register that holds the operand's value and may stand for it; 0 when
