@@ -112,7 +112,7 @@ void evaluate_loop_register(Word* operand, std::uint32_t type) {
     EMIT_X87_ST_ST(op::FLD, 0, held - ST0);
     PUSH_80287_STACK();
   } else {
-    std::int32_t move = TYPE_SIZE[type] == 1 ? op::MOVB : TYPE_SIZE[type] == 2 ? op::MOVH : op::MOV;
+    std::int32_t move = op::BY_SIZE(TYPE_SIZE[type], op::MOVB, op::MOVH, op::MOV);
     EMIT_OP_REG_REG(move, reg, REGISTER_IN_TYPE(held, type));
   }
   temporary->ADDRESS = UNASSIGNED_ADDRESS | static_cast<std::uint32_t>(reg & 0xFFFF);
@@ -222,7 +222,7 @@ void arithmetic_if(std::uint32_t type) {
     EMIT_OP(op::FSTSWAX);
     EMIT_OP(op::SAHF);
   } else {
-    std::int32_t test = TYPE_SIZE[type] == 1 ? op::ORB : TYPE_SIZE[type] == 2 ? op::ORH : op::OR;
+    std::int32_t test = op::BY_SIZE(TYPE_SIZE[type], op::ORB, op::ORH, op::OR);
     EMIT_OP_REG_REG(test, reg, reg);
   }
   FLUSH_80287_STACK();
@@ -391,7 +391,7 @@ void FETCH_VALUE() {
         EMIT_OP_REG_REG(op::MOVSXBH, wanted + 8, reg);
         CODEGEN.RESULT_REGISTER = wanted + 8;
       } else {
-        std::int32_t move = size == 1 ? op::MOVB : size == 2 ? op::MOVH : op::MOV;
+        std::int32_t move = op::BY_SIZE(size, op::MOVB, op::MOVH, op::MOV);
         EMIT_OP_REG_REG(move, REGISTER_IN_TYPE(wanted, type), reg);
         CODEGEN.RESULT_REGISTER = REGISTER_IN_TYPE(wanted, type);
       }
@@ -445,7 +445,7 @@ void FETCH_VALUE() {
     CODEGEN.RESULT_REGISTER = ST0;
     return;
   }
-  std::int32_t load = size == 1 ? op::MOVB : size == 2 ? op::MOVH : op::MOV;
+  std::int32_t load = op::BY_SIZE(size, op::MOVB, op::MOVH, op::MOV);
   if (extend32 && !literal)
     load = size == 1 ? op::MOVSXB : op::MOVSX;
   else if (extend32)
