@@ -228,8 +228,12 @@ TEST_F(Conversion, EveryPairOfTypes) {
       }
       ASSERT_EQ(status, 0);
       EXPECT_EQ(read_left(target), IS_LOGICAL_TYPE(target) ? 1 : 5);
-      if (target == C8TYPE) EXPECT_EQ(GET_BYTES<float>(LEFT_HALF(), 4), IS_COMPLEX_TYPE(source) ? 3.0f : 0.0f);
-      if (target == C16TYPE) EXPECT_EQ(GET_BYTES<double>(LEFT_HALF(), 8), IS_COMPLEX_TYPE(source) ? 3.0 : 0.0);
+      if (target == C8TYPE) {
+        EXPECT_EQ(GET_BYTES<float>(LEFT_HALF(), 4), IS_COMPLEX_TYPE(source) ? 3.0f : 0.0f);
+      }
+      if (target == C16TYPE) {
+        EXPECT_EQ(GET_BYTES<double>(LEFT_HALF(), 8), IS_COMPLEX_TYPE(source) ? 3.0 : 0.0);
+      }
       // The imaginary part is noted as lost, except where COMPLEX*16 narrows
       // further than DOUBLE PRECISION: that counts as double precision lost.
       const bool imaginary_lost = IS_COMPLEX_TYPE(source) && !IS_COMPLEX_TYPE(target);
