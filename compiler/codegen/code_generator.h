@@ -21,7 +21,25 @@ void RELEASE_TEMPORARIES();
 void RESET_REGS_AT_LABEL(Word* snapshot, std::int32_t keep_registers);
 // Gives a value temporary its slot in the stack frame and sets its ADDRESS.
 void ASSIGN_TEMPORARY_SLOT(SYMBOL_ENTRY& entry);
-// The size in bytes of an item (an array's whole size).
+// The size in bytes of an item (an array's whole size); a length (*)
+// draws message 251 and counts as 2.
 std::int32_t SYMBOL_CHAR_LENGTH(SYMBOL_ENTRY& entry);
+
+// The literal entry of the value in the CONSTANT_ACCUMULATOR, into
+// CURRENT_SYMBOL.
+void FIND_LITERAL();
+// The exit of a run-time check after its test: the jump `jump` over a call
+// of the unit's failure stub for `code`.
+void EMIT_CHECK_FAILURE_CALL(std::int32_t jump, std::int32_t code);
+// The failure stubs of the unit, at its end: for each error code used, its
+// label, PUSH of the code and CALL FAIL1@.
+void EMIT_FAILURE_STUBS();
+// Empties a register's slot, storing a live value first.
+void FREE_REGISTER(std::int32_t reg);
+// A free register of the type's size, which becomes the result register.
+std::int32_t ALLOCATE_RESULT_REGISTER(std::uint32_t type);
+// Loads the address of a named item (a dummy argument's passed address)
+// into a register, answered.
+std::int32_t LOAD_NAMED_POINTER(SYMBOL_ENTRY& entry);
 
 }  // namespace korvo
