@@ -9,6 +9,9 @@
 
 namespace korvo {
 
+// The code of the tree whose root is in EXPRESSION_ROOT, in the mode that
+// CODEGEN_REQUEST asks for.
+void GENERATE_TREE_CODE();
 // Forgets what every register and x87 stack slot holds.
 void RESET_REGISTER_MODEL();
 // Forgets the x87 values that are held only in the register model.

@@ -25,6 +25,13 @@ struct CodegenBlock {
   RegisterModel REGISTER_MODEL;
 };
 
-struct CodegenRegion : CodegenBlock {};
+// What a statement compiler asks of GENERATE_TREE_CODE.
+struct CodegenRequest {
+  std::int32_t VALUE = 0;  // the value, in the result register
+};
+
+struct CodegenRegion : CodegenBlock {
+  CodegenRequest CODEGEN_REQUEST;
+};
 
 }  // namespace korvo

@@ -15,6 +15,7 @@
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/source_reader.h"
+#include "compiler/driver/statement_dispatch.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/stmt/statement_compilers.h"
@@ -37,6 +38,7 @@ constexpr std::int32_t BLANK_LINE_LABELLED = 236;
 constexpr std::int32_t NOT_A_STATEMENT = 340;     // "A statement must start with a Fortran name or keyword"
 constexpr std::int32_t NO_REGION_MEMORY = 444;
 constexpr std::uint32_t DO_TERMINAL_LABEL = 0x2;  // label H3: a DO loop ends here
+constexpr std::int32_t FIRST_INTERNAL_PROCEDURE_LABEL = 102000;
 
 void banner() {
   platform::COUA("[Brenmor KORVO/Win32 v");
@@ -128,9 +130,11 @@ void clear_statement_words() {
   DRIVER.STATEMENT_FUNCTION_DEFINED = 0;
   DRIVER.BASED_CONSTANT = 0;
   DRIVER.LABEL_CHECKS_OFF = 0;
-  // The per-statement words of the expression parser, the constant
-  // converter's truncation flags and the code generator's word are cleared
-  // here as those parts define them.
+  EXPR.DOUBLE_TRUNCATION = 0;
+  EXPR.COMPLEX_TRUNCATION = 0;
+  EXPR.CHARACTER_TRUNCATION = 0;
+  // The per-statement words of the expression parser and the code
+  // generator's word are cleared here as those parts define them.
 }
 
 void track_registers() {
@@ -150,14 +154,19 @@ void refuse_statement() {
   if (label && (label->H3 & DO_TERMINAL_LABEL)) CLOSE_LABELLED_DO(1);
 }
 
-// The statements of the source file, up to its end.
-void compile_statements() {
+}  // namespace
+
+void COMPILE_STATEMENTS() {
   for (;;) {
     start_statement();
     READ_STATEMENT();
+    // An unlabelled statement behind an unconditional transfer is never
+    // reached, unless the transfer was the dependent statement of a logical IF.
     DRIVER.UNREACHABLE_CHECK =
         !DRIVER.PREVIOUS_WAS_LOGICAL_IF && !DRIVER.CURRENT_STATEMENT_LABEL && DRIVER.PREVIOUS_WAS_JUMP;
+    DRIVER.JUMP_BEFORE_STATEMENT = DRIVER.PREVIOUS_WAS_JUMP;
     DRIVER.PREVIOUS_WAS_JUMP = 0;
+    DRIVER.PREVIOUS_WAS_LOGICAL_IF = 0;
     clear_statement_words();
     track_registers();
     if (DRIVER.SOURCE_EOF) {
@@ -176,6 +185,8 @@ void compile_statements() {
     STATEMENT_DISPATCH();
   }
 }
+
+namespace {
 
 void end_of_source_file() {
   if (DRIVER.UNIT_PHASE != 0) {
@@ -200,7 +211,7 @@ void compile_source_file(const SourceFileEntry& entry) {
   DRIVER.FILE_HAS_ERRORS = 0;
   open_listing(entry);
   START_PROGRAM_UNIT(false);
-  compile_statements();
+  COMPILE_STATEMENTS();
   end_of_source_file();
   DRIVER.COMPILING_FILE = 0;
 }
@@ -351,6 +362,11 @@ void START_PROGRAM_UNIT(bool after_end) {
   DRIVER.LOGICAL_IF_LABEL = nullptr;
   DRIVER.UNREACHABLE_CHECK = 0;
   DRIVER.PREVIOUS_WAS_JUMP = 0;
+  DRIVER.HELD_STATEMENT_LIST.clear();
+  DRIVER.UNIT_RETURN_LABEL = nullptr;
+  DRIVER.UNIT_ALTERNATE_RETURN_LABEL = nullptr;
+  DRIVER.NEXT_INTERNAL_PROCEDURE_LABEL = FIRST_INTERNAL_PROCEDURE_LABEL;
+  DRIVER.PROFILE_ENTRY = nullptr;
   START_UNIT_STATEMENTS();
   COMPILE_IMPLICIT(-1);
   DRIVER.CONSTANT_LIMIT = DRIVER.SAVED_CONSTANT_LIMIT;

@@ -17,6 +17,10 @@ namespace korvo {
 // (after_end true) and after an OPTIONS statement.
 void START_PROGRAM_UNIT(bool after_end);
 
+// The statements of the open source file, read, classified and compiled
+// one after the other up to the end of the file.
+void COMPILE_STATEMENTS();
+
 // The characters of token words (a quoted text of the TOKEN_BUFFER).
 std::string COPY_WORDS_TO_BYTES(std::span<const Word> words);
 

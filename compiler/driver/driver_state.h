@@ -225,7 +225,14 @@ struct DriverBlock {
   std::int32_t ARITHMETIC_IF_FLAG = 0;
   SYMBOL_ENTRY* LOGICAL_IF_LABEL = nullptr;
   std::int32_t PREVIOUS_WAS_LOGICAL_IF = 0;  // set by the dispatch for the statement after it
+  std::int32_t JUMP_BEFORE_STATEMENT = 0;    // PREVIOUS_WAS_JUMP as the statement found it
   std::int32_t KEEP_REGISTERS_AT_LABEL = 0;  // a replayed statement keeps the register model
+  // The unit's return and alternate-return labels (100000 and 100001),
+  // made by the end of its specification part.
+  SYMBOL_ENTRY* UNIT_RETURN_LABEL = nullptr;
+  SYMBOL_ENTRY* UNIT_ALTERNATE_RETURN_LABEL = nullptr;
+  std::int32_t NEXT_INTERNAL_PROCEDURE_LABEL = 102000;
+  SYMBOL_ENTRY* PROFILE_ENTRY = nullptr;     // the routine PROFILE@, once a statement called it
 
   // The source reader.
   std::int32_t SOURCE_LINE_NUMBER = 0;    // lines read from the current file
@@ -261,6 +268,16 @@ struct DriverBlock {
   std::int32_t ADDRESS_COLUMN_PENDING = 0;
   std::int32_t CODE_ADDRESSES_KNOWN = 0;
   std::int64_t LISTING_FIX_POSITION = 0;
+};
+
+// A FORMAT or ENTRY statement that arrived while the specification part was
+// open, kept for the end of the specification part to compile.
+struct HeldStatement {
+  SYMBOL_ENTRY* LABEL = nullptr;
+  std::int32_t LINE = 0;
+  std::int32_t CODE = 0;
+  std::int32_t SPECIAL_MODE = 0;
+  std::vector<Word> WORDS;  // from the keyword's end up to the last token, then the end token
 };
 
 // The option reader's own state (it lives while the options are read).
@@ -342,6 +359,9 @@ struct DriverRegion : DriverBlock {
 
   // The templates of "template.ins", loaded once per run.
   TemplateTables TEMPLATES;
+
+  // The unit's held statements, in arrival order.
+  std::vector<HeldStatement> HELD_STATEMENT_LIST;
 };
 
 }  // namespace korvo

@@ -3,15 +3,26 @@
 #include "compiler/driver/reporter.h"
 
 namespace korvo {
+namespace {
 
-void STATEMENT_DISPATCH() { NOT_YET_BUILT("STATEMENT_DISPATCH"); }
-void SAVE_STATEMENT() { NOT_YET_BUILT("SAVE_STATEMENT"); }
+Word tell_watcher(std::string_view routine, std::string_view arguments) {
+  std::string call(routine);
+  if (!arguments.empty()) call += "(" + std::string(arguments) + ")";
+  return STAND_IN_WATCHER(call);
+}
+
+}  // namespace
+
+Word STAND_IN(std::string_view routine, std::string_view arguments) {
+  if (!STAND_IN_WATCHER) NOT_YET_BUILT(routine);
+  return tell_watcher(routine, arguments);
+}
+
+Word STAND_IN_QUERY(std::string_view routine) { return STAND_IN_WATCHER ? tell_watcher(routine, {}) : 0; }
+
+void SAVE_STATEMENT() { STAND_IN("SAVE_STATEMENT"); }
 void REPLAY_STATEMENT() { NOT_YET_BUILT("REPLAY_STATEMENT"); }
-void SAVE_STATEMENT_COPY(std::int32_t, std::int32_t, std::int32_t) { NOT_YET_BUILT("SAVE_STATEMENT_COPY"); }
-HELD_STATEMENT* FIRST_HELD_STATEMENT() { return nullptr; }
-void SYMBOL_LISTING(std::int32_t) { NOT_YET_BUILT("SYMBOL_LISTING"); }
-void WRITE_USAGE_FACT(std::string_view, SYMBOL_ENTRY*, SYMBOL_ENTRY*) { NOT_YET_BUILT("WRITE_USAGE_FACT"); }
-void dumper(std::string_view, SYMBOL_ENTRY*) { NOT_YET_BUILT("dumper"); }
+void START_PASS_TWO() { STAND_IN("START_PASS_TWO"); }
 void RUN_CONFIGURATOR(const std::string&) { NOT_YET_BUILT("RUN_CONFIGURATOR"); }
 
 }  // namespace korvo

@@ -6,6 +6,7 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/directives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/end_of_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/external_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inline_statements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keywords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/listing.cpp
@@ -18,4 +19,6 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/source_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statement_dispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/symbol_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbol_table.cpp)

@@ -19,5 +19,10 @@ void program_unit_end();
 void ALLOCATE_STORAGE(SYMBOL_ENTRY& entry);
 // Packs the objects into an object library; answers 0 on failure.
 std::int32_t MAKE_LIBRARY(const std::vector<std::string>& objects, const std::string& archive);
+// Appends a line-number record to the object: the .text offset of a
+// statement's first instruction and its source line.
+void NEW_LINE_NUMBER(std::int32_t code_offset, std::uint16_t line);
+// The in-line machine code of a CODE statement, up to EDOC.
+void INLINE_ASSEMBLER();
 
 }  // namespace korvo

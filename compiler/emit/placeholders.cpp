@@ -3,6 +3,9 @@
 // built yet; one that only resets state does nothing.
 #include "compiler/emit/placeholders.h"
 
+#include <deque>
+
+#include "compiler/driver/placeholders.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/relocations.h"
@@ -21,28 +24,64 @@ void QUEUE_INSTRUCTION(std::int32_t, std::int32_t, SYMBOL_ENTRY*, std::int32_t, 
   NOT_YET_BUILT("QUEUE_INSTRUCTION");
 }
 
-std::string EXTERNAL_NAME_TEXT(const SYMBOL_ENTRY&) { NOT_YET_BUILT("EXTERNAL_NAME_TEXT"); }
-std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY&) { NOT_YET_BUILT("EXTERNAL_NAME_LOWER"); }
-
-void EXTERN_SYMBOL_FROM_TEXT(std::string_view, std::int32_t, COFF_SYMBOL*&, std::int32_t&) {
-  NOT_YET_BUILT("EXTERN_SYMBOL_FROM_TEXT");
+// A watching test is given the name as stored (lower case from the second).
+std::string EXTERNAL_NAME_TEXT(const SYMBOL_ENTRY& entry) {
+  STAND_IN("EXTERNAL_NAME_TEXT");
+  std::string name;
+  for (const char* c = SYMBOL_NAME_TEXT(entry); *c != ' '; ++c) name += *c;
+  return name;
 }
 
-void PEEPHOLE_OPTIMISER(std::int32_t, std::int32_t) { NOT_YET_BUILT("PEEPHOLE_OPTIMISER"); }
+std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY& entry) {
+  STAND_IN("EXTERNAL_NAME_LOWER");
+  std::string name;
+  for (const char* c = SYMBOL_NAME_TEXT(entry); *c != ' '; ++c)
+    name += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  return name;
+}
 
-void ADD_COFF_SYMBOL(std::string_view, std::int32_t, COFF_SYMBOL*&, std::int32_t&, bool) {
-  NOT_YET_BUILT("ADD_COFF_SYMBOL");
+// A watching test is given no symbol.
+void EXTERN_SYMBOL_FROM_TEXT(std::string_view text, std::int32_t, COFF_SYMBOL*&, std::int32_t&) {
+  STAND_IN("EXTERN_SYMBOL_FROM_TEXT", text);
 }
-COFF_SYMBOL& DEFINED_COFF_SYMBOL(std::int32_t) { NOT_YET_BUILT("DEFINED_COFF_SYMBOL"); }
-std::int32_t DEFINED_SYMBOL_COUNT() { NOT_YET_BUILT("DEFINED_SYMBOL_COUNT"); }
-std::string DECORATE_EXTERNAL_NAME(std::string_view, bool) { NOT_YET_BUILT("DECORATE_EXTERNAL_NAME"); }
-void EXTERN_SYMBOL_FOR_ENTRY(std::string_view, COFF_SYMBOL*&, const SYMBOL_ENTRY*, std::int32_t&) {
-  NOT_YET_BUILT("EXTERN_SYMBOL_FOR_ENTRY");
+
+void EXTERN_SYMBOL_FOR_ENTRY(std::string_view text, COFF_SYMBOL*&, SYMBOL_ENTRY*, std::int32_t&) {
+  STAND_IN("EXTERN_SYMBOL_FOR_ENTRY", text);
 }
-void COMMON_SYMBOL_FROM_TEXT(std::string_view, COFF_SYMBOL*&, std::int32_t&) {
-  NOT_YET_BUILT("COMMON_SYMBOL_FROM_TEXT");
+
+void NEW_LINE_NUMBER(std::int32_t code_offset, std::uint16_t line) {
+  STAND_IN("NEW_LINE_NUMBER", std::to_string(code_offset) + "," + std::to_string(line));
 }
-void WRITE_DEBUG_SYMBOLS(SYMBOL_ENTRY* const*, std::int32_t) { NOT_YET_BUILT("WRITE_DEBUG_SYMBOLS"); }
-void DEBUG_SYMBOL_FOR_ITEM(SYMBOL_ENTRY&) { NOT_YET_BUILT("DEBUG_SYMBOL_FOR_ITEM"); }
+
+void INLINE_ASSEMBLER() { STAND_IN("INLINE_ASSEMBLER"); }
+
+void COMMON_SYMBOL_FROM_TEXT(std::string_view text, COFF_SYMBOL*&, std::int32_t&) {
+  STAND_IN("COMMON_SYMBOL_FROM_TEXT", text);
+}
+
+std::string DECORATE_EXTERNAL_NAME(std::string_view name, bool no_trailing_underscore) {
+  STAND_IN("DECORATE_EXTERNAL_NAME", name);
+  std::string decorated = "_" + std::string(name);
+  if (!no_trailing_underscore) decorated += "_";
+  return decorated;
+}
+
+// A watching test is given scratch symbols that stay where they are.
+void ADD_COFF_SYMBOL(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
+                     std::int32_t& index, bool underscore) {
+  static std::deque<COFF_SYMBOL> scratch;
+  index = static_cast<std::int32_t>(STAND_IN("ADD_COFF_SYMBOL", (underscore ? "_" : "") + std::string(text)));
+  for (std::int32_t i = 0; i <= auxiliary_count; ++i) scratch.emplace_back();
+  symbol = &scratch[scratch.size() - 1 - static_cast<std::size_t>(auxiliary_count)];
+}
+
+void WRITE_DEBUG_SYMBOLS(std::span<SYMBOL_ENTRY* const>) { STAND_IN("WRITE_DEBUG_SYMBOLS"); }
+
+COFF_SYMBOL* DEBUG_SYMBOL_FOR_ITEM(SYMBOL_ENTRY& entry) {
+  STAND_IN("DEBUG_SYMBOL_FOR_ITEM", EXTERNAL_NAME_TEXT(entry));
+  return nullptr;
+}
+
+void PEEPHOLE_OPTIMISER(std::int32_t, std::int32_t) { STAND_IN("PEEPHOLE_OPTIMISER"); }
 
 }  // namespace korvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,32 +29,28 @@ std::string EXTERNAL_NAME_LOWER(const SYMBOL_ENTRY& entry);
 // EXTERNAL_NAME_WAS_NEW says whether it was made.
 void EXTERN_SYMBOL_FROM_TEXT(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
                              std::int32_t& provisional_index);
+// Finds or makes the external symbol of a COMMON block's decorated name
+// (`block`: the block's entry, or none); CURRENT_EXTERNAL_NAME is its record.
+void EXTERN_SYMBOL_FOR_ENTRY(std::string_view text, COFF_SYMBOL*& symbol, SYMBOL_ENTRY* block,
+                             std::int32_t& provisional_index);
+
+// The COMMON block imported from a DLL: the external symbol of the text
+// itself, without the leading "_".
+void COMMON_SYMBOL_FROM_TEXT(std::string_view text, COFF_SYMBOL*& symbol, std::int32_t& provisional_index);
+// "_" + name + "_", or without the second "_"; "@" written "#".
+std::string DECORATE_EXTERNAL_NAME(std::string_view name, bool no_trailing_underscore);
+// A new symbol of the defined list with `auxiliary_count` zero entries
+// behind it, named "_" + text ("@" written "#") with the underscore flag,
+// else text as it stands; `index` is its index.
+void ADD_COFF_SYMBOL(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
+                     std::int32_t& index, bool underscore);
+// The debug symbols of the unit's named items, and the records of one item
+// (answers the last symbol made).
+void WRITE_DEBUG_SYMBOLS(std::span<SYMBOL_ENTRY* const> entries);
+COFF_SYMBOL* DEBUG_SYMBOL_FOR_ITEM(SYMBOL_ENTRY& entry);
 
 // Empties the peephole queue into the code image (`flush` 1), so that the
 // last instruction lies in the image at the location counter.
 void PEEPHOLE_OPTIMISER(std::int32_t count, std::int32_t flush);
-
-// Appends a symbol and its `auxiliary_count` cleared auxiliary entries to
-// the object's defined-symbol list: the text as it stands, or with the
-// underscore flag "_" + text with every "@" written "#". `index` is its
-// place in that list.
-void ADD_COFF_SYMBOL(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
-                     std::int32_t& index, bool underscore);
-// The entry at a place of the defined-symbol list (an auxiliary entry
-// counts as one), and the number of entries in it.
-COFF_SYMBOL& DEFINED_COFF_SYMBOL(std::int32_t index);
-std::int32_t DEFINED_SYMBOL_COUNT();
-// "_" + name, and "_" after it unless `no_trailing_underscore`; "@" written "#".
-std::string DECORATE_EXTERNAL_NAME(std::string_view name, bool no_trailing_underscore);
-// The external symbol of a COMMON block: by its decorated name, or (for a
-// block imported from a DLL) by the text itself. EXTERNAL_NAME_WAS_NEW
-// says whether it was made, CURRENT_EXTERNAL_NAME is its object-wide record.
-void EXTERN_SYMBOL_FOR_ENTRY(std::string_view text, COFF_SYMBOL*& symbol, const SYMBOL_ENTRY* block_entry,
-                             std::int32_t& provisional_index);
-void COMMON_SYMBOL_FROM_TEXT(std::string_view text, COFF_SYMBOL*& symbol, std::int32_t& provisional_index);
-// The debug symbols of a unit's variables, and of one variable or COMMON
-// member.
-void WRITE_DEBUG_SYMBOLS(SYMBOL_ENTRY* const* entries, std::int32_t count);
-void DEBUG_SYMBOL_FOR_ITEM(SYMBOL_ENTRY& entry);
 
 }  // namespace korvo

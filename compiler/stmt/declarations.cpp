@@ -8,7 +8,7 @@
 
 #include "compiler/driver/keywords.h"
 #include "compiler/driver/numeric_constants.h"
-#include "compiler/driver/placeholders.h"
+#include "compiler/driver/statement_dispatch.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/expr/expression.h"
@@ -55,8 +55,6 @@ constexpr std::int32_t OTHER_LENGTH_BEFORE = 421;
 constexpr std::int32_t FIRST_TYPE_CODE = 257;
 constexpr std::int32_t COMMON_CODE = 265;
 constexpr std::int32_t DIMENSION_CODE = 270;
-constexpr std::int32_t FUNCTION_CODE = 130;
-constexpr std::int32_t DATA_CODE = 333;
 constexpr std::int32_t LONGEST_CHARACTER = 32767;
 
 enum class Statement { TYPE, COMMON, DIMENSION };
@@ -440,7 +438,7 @@ bool typed_function_header(std::uint32_t type, std::int32_t length) {
   const std::int32_t statement_code = DRIVER.STATEMENT_CODE;
   const std::int32_t statement_flags = DRIVER.STATEMENT_FLAGS;
   const char* keyword_text = DRIVER.CURRENT_KEYWORD_TEXT;
-  if (RECOGNISE_KEYWORD() != FUNCTION_CODE || !IS_LETTER_TOKEN(CURRENT_TOKEN())) {
+  if (RECOGNISE_KEYWORD() != TYPED_FUNCTION_CODE || !IS_LETTER_TOKEN(CURRENT_TOKEN())) {
     DRIVER.TOKEN_CURSOR = start;
     DRIVER.STATEMENT_CODE = statement_code;
     DRIVER.STATEMENT_FLAGS = statement_flags;
@@ -452,7 +450,7 @@ bool typed_function_header(std::uint32_t type, std::int32_t length) {
   SYMBOL_ENTRY& name = *DRIVER.CURRENT_SYMBOL;
   name.H3 = (name.H3 & ~(USAGE_MASK | TYPE_MASK)) | PROGRAM_UNIT_USAGE | type << TYPE_SHIFT | H3_EXPLICIT_TYPE;
   name.CHLEN = type == CHTYPE ? length : TYPE_BYTE_SIZE(type);
-  DRIVER.STATEMENT_CODE = FUNCTION_CODE;
+  DRIVER.STATEMENT_CODE = TYPED_FUNCTION_CODE;
   return true;
 }
 

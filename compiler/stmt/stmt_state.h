@@ -31,11 +31,12 @@ struct ENTRY_POINT_RECORD {
   std::int32_t DECLARED_ARGUMENT_COUNT;  // arguments written in the statement
   std::int32_t ARGUMENT_TYPES_FIELD;     // code location of the argument-type bytes, 0 when none
   ARGUMENT_NODE* ARGUMENTS;              // in argument order, hidden ones appended
-  // Indexes in the object's defined-symbol list of the auxiliary records
-  // of the entry point's first function symbol and of its ".bf" record;
-  // -1 without debug records.
-  std::int32_t FUNCTION_AUXILIARY;
-  std::int32_t BF_AUXILIARY;
+  // The auxiliary records of the entry point's first function symbol, of a
+  // main program's "main" symbol and of its ".bf" record; nullptr without
+  // debug records.
+  COFF_SYMBOL* FUNCTION_AUXILIARY;
+  COFF_SYMBOL* MAIN_AUXILIARY;
+  COFF_SYMBOL* BF_AUXILIARY;
   SYMBOL_ENTRY* RETURN_POINT_LABEL;      // placed right after the jump to the frame set-up
   SYMBOL_ENTRY* FRAME_SETUP_LABEL;       // placed before the frame set-up at the end of the unit
 };
@@ -138,8 +139,7 @@ struct StmtBlock {
   ENTRY_POINT_RECORD* CURRENT_ENTRY_RECORD = nullptr;
   SYMBOL_ENTRY* RECURSION_FLAG_ENTRY = nullptr;    // "RECFL@", under ansi and checks
   SYMBOL_ENTRY* NAMELIST_SETUP_LABEL = nullptr;
-  SYMBOL_ENTRY* UNIT_EXIT_LABEL = nullptr;
-  SYMBOL_ENTRY* ALTERNATE_RETURN_LABEL = nullptr;
+  std::int32_t NEXT_SYMBOL_INDEX = 0;              // of the object's defined symbols, after the last written
 
   // Storage.
   COMMON_BLOCK_RECORD* COMMON_BLOCK_LIST = nullptr;

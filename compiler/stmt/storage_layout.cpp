@@ -10,7 +10,7 @@
 #include "compiler/driver/external_names.h"
 #include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
-#include "compiler/driver/placeholders.h"
+#include "compiler/driver/statement_dispatch.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
@@ -20,6 +20,7 @@
 #include "compiler/stmt/statement_compilers.h"
 #include "compiler/stmt/statement_tokens.h"
 #include "compiler/stmt/symbol_flags.h"
+#include "compiler/stmt/unit_support.h"
 #include "platform/console.h"
 
 namespace korvo {
@@ -50,9 +51,6 @@ constexpr std::int32_t WRONG_BOUND_COUNT = 304;
 constexpr std::int32_t UNEXPECTED_CHARACTER = 341;
 constexpr std::int32_t OTHER_LENGTH_ELSEWHERE = 423;
 
-constexpr std::int32_t FORMAT_CODE = 385;
-constexpr std::int32_t ENTRY_CODE = 386;
-constexpr std::int32_t DATA_CODE = 333;
 
 // COFF symbol values of the COMMON blocks' debug records.
 constexpr std::int16_t DEBUG_SECTION = -2;
@@ -301,10 +299,6 @@ void place_local_groups() {
   });
 }
 
-void put_word(COFF_SYMBOL& auxiliary, std::size_t offset, std::uint32_t value) {
-  std::memcpy(reinterpret_cast<unsigned char*>(&auxiliary) + offset, &value, sizeof value);
-}
-
 // The block's external symbol, its length in the object and, with debug
 // information, its structure records around the members' symbols.
 void finish_block(COMMON_BLOCK_RECORD& block) {
@@ -313,14 +307,15 @@ void finish_block(COMMON_BLOCK_RECORD& block) {
   const bool imported = (block.FLAGS & COMMON_IMPORTED) != 0;
   const std::string text = EXTERNAL_NAME_TEXT(*block.NAME);
   const std::string decorated = DECORATE_EXTERNAL_NAME(text, (block.FLAGS & COMMON_EXPORTED) != 0);
+  COFF_SYMBOL* tag = nullptr;
   std::int32_t tag_index = -1;
-  COFF_SYMBOL* symbol = nullptr;
   if (debug && !imported) {
-    ADD_COFF_SYMBOL(decorated, 1, symbol, tag_index, false);
-    symbol->VALUE = 0;
-    symbol->SECTION_NUMBER = DEBUG_SECTION;
-    symbol->TYPE = STRUCTURE_TYPE;
-    symbol->STORAGE_CLASS = STRUCTURE_TAG_CLASS;
+    ADD_COFF_SYMBOL(decorated, 1, tag, tag_index, false);
+    STMT.NEXT_SYMBOL_INDEX = tag_index + 2;
+    tag->VALUE = 0;
+    tag->SECTION_NUMBER = DEBUG_SECTION;
+    tag->TYPE = STRUCTURE_TYPE;
+    tag->STORAGE_CLASS = STRUCTURE_TAG_CLASS;
   }
   std::vector<SYMBOL_ENTRY*> members;
   if (block.FIRST_MEMBER) members = ring_members(*block.FIRST_MEMBER);
@@ -366,19 +361,16 @@ void finish_block(COMMON_BLOCK_RECORD& block) {
   external.SECTION_NUMBER = 0;
   external.TYPE = STRUCTURE_TYPE;
   external.STORAGE_CLASS = EXTERNAL_STORAGE_CLASS;
-  COFF_SYMBOL& external_auxiliary = (&external)[1];
-  put_word(external_auxiliary, 0, static_cast<std::uint32_t>(tag_index));
-  put_word(external_auxiliary, 6, static_cast<std::uint32_t>(size));
-  COFF_SYMBOL* eos = nullptr;
-  std::int32_t eos_index = 0;
-  ADD_COFF_SYMBOL(".eos", 1, eos, eos_index, false);
+  PUT_AUXILIARY_WORD((&external)[1], 0, tag_index);
+  PUT_AUXILIARY_WORD((&external)[1], 6, size);
+  COFF_SYMBOL* eos = ADD_UNIT_SYMBOL(".eos", 1, false);
   eos->VALUE = static_cast<std::uint32_t>(size);
   eos->SECTION_NUMBER = ABSOLUTE_SECTION;
   eos->STORAGE_CLASS = END_OF_STRUCTURE_CLASS;
-  put_word(DEFINED_COFF_SYMBOL(eos_index + 1), 0, static_cast<std::uint32_t>(tag_index));
-  put_word(DEFINED_COFF_SYMBOL(eos_index + 1), 6, static_cast<std::uint32_t>(size));
-  put_word(DEFINED_COFF_SYMBOL(tag_index + 1), 6, static_cast<std::uint32_t>(size));
-  put_word(DEFINED_COFF_SYMBOL(tag_index + 1), 12, static_cast<std::uint32_t>(eos_index + 2));
+  PUT_AUXILIARY_WORD(eos[1], 0, tag_index);
+  PUT_AUXILIARY_WORD(eos[1], 6, size);
+  PUT_AUXILIARY_WORD(tag[1], 6, size);
+  PUT_AUXILIARY_WORD(tag[1], 12, STMT.NEXT_SYMBOL_INDEX);
 }
 
 SYMBOL_ENTRY* generated_label(std::int32_t number) {
@@ -400,16 +392,16 @@ void declare_hoist_area() {
 
 // ---- Held statements ----------------------------------------------------------------------------------
 
-void restore_held(const HELD_STATEMENT& held) {
+void restore_held(const HeldStatement& held) {
   DRIVER.CURRENT_STATEMENT_LABEL = held.LABEL;
-  DRIVER.SPECIAL_MODE = (held.FLAGS & HELD_IN_SPECIAL_MODE) != 0;
+  DRIVER.SPECIAL_MODE = held.SPECIAL_MODE;
   DRIVER.STATEMENT_CODE = held.CODE;
-  for (std::int32_t t = 0; t <= held.COUNT; ++t) TOKEN_BUFFER[t + 1] = held.WORDS[t];
-  DRIVER.TOKEN_COUNT = held.COUNT;
+  std::copy(held.WORDS.begin(), held.WORDS.end(), TOKEN_BUFFER + 1);
+  DRIVER.TOKEN_COUNT = static_cast<std::int32_t>(held.WORDS.size()) - 1;
   DRIVER.TOKEN_CURSOR = 1;
 }
 
-void compile_held(const HELD_STATEMENT& held) {
+void compile_held(const HeldStatement& held) {
   restore_held(held);
   DRIVER.RELATED_LINE = held.LINE;
   DRIVER.PENDING_MESSAGE = 0;
@@ -417,12 +409,17 @@ void compile_held(const HELD_STATEMENT& held) {
     case FORMAT_CODE:
       if (held.LABEL) held.LABEL->ADDRESS = static_cast<std::uint32_t>(EMIT.CODE_BUFFER.LOCATION);
       COMPILE_FORMAT();
-      if (DRIVER.PENDING_MESSAGE == 0 && DRIVER.TOKEN_CURSOR < DRIVER.TOKEN_COUNT) REPORT_ERROR(END_EXPECTED);
+      REPORT_PENDING_MESSAGE();
+      if (DRIVER.PENDING_MESSAGE == 0 && DRIVER.TOKEN_CURSOR != DRIVER.TOKEN_COUNT) REPORT_ERROR(END_EXPECTED);
       break;
-    case DATA_CODE: COMPILE_DATA(); break;
+    case DATA_CODE:
+      COMPILE_DATA();
+      REPORT_PENDING_MESSAGE();
+      break;
     default:
       DRIVER.STATEMENT_CODE = ENTRY_CODE;
       COMPILE_UNIT_HEADER();
+      REPORT_PENDING_MESSAGE();
       break;
   }
 }
@@ -430,14 +427,17 @@ void compile_held(const HELD_STATEMENT& held) {
 // The statements held until now, then the one that closed the part, which
 // is left in the token buffer for the dispatcher.
 void compile_held_statements() {
-  if (!FIRST_HELD_STATEMENT()) return;
+  if (DRIVER.HELD_STATEMENT_LIST.empty()) return;
   SAVE_STATEMENT_COPY(DRIVER.TOKEN_CURSOR, DRIVER.TOKEN_COUNT, DRIVER.STATEMENT_CODE);
   const std::int32_t listing = OPTIONS.listing;
-  const HELD_STATEMENT* held = FIRST_HELD_STATEMENT();
-  for (; held->NEXT; held = held->NEXT) compile_held(*held);
-  restore_held(*held);
-  DRIVER.STATEMENT_LINE = held->LINE;
+  const std::int32_t unreachable = DRIVER.UNREACHABLE_CHECK;
+  DRIVER.UNREACHABLE_CHECK = 0;
+  const std::vector<HeldStatement> held = DRIVER.HELD_STATEMENT_LIST;
+  for (std::size_t i = 0; i + 1 < held.size(); ++i) compile_held(held[i]);
+  restore_held(held.back());
+  DRIVER.STATEMENT_LINE = held.back().LINE;
   DRIVER.RELATED_LINE = 0;
+  DRIVER.UNREACHABLE_CHECK = unreachable;
   OPTIONS.listing = listing;
 }
 
@@ -562,6 +562,8 @@ void COMPILE_EQUIVALENCE() {
   }
 }
 
+COMMON_BLOCK_RECORD* UNIT_COMMON_BLOCKS() { return STMT.COMMON_BLOCK_LIST; }
+
 void END_OF_SPECIFICATIONS() {
   const std::int32_t saved_stkpt = DRIVER.STKPT;
   if (STMT.UNIT_KIND == NO_UNIT_KIND) HEADER_IMPLICIT_MAIN();
@@ -573,8 +575,8 @@ void END_OF_SPECIFICATIONS() {
   set_storage_marks();
   place_local_groups();
   for (COMMON_BLOCK_RECORD* block = STMT.COMMON_BLOCK_LIST; block; block = block->NEXT) finish_block(*block);
-  STMT.UNIT_EXIT_LABEL = generated_label(RETURN_LABEL);
-  STMT.ALTERNATE_RETURN_LABEL = generated_label(ALTERNATE_RETURN_LABEL);
+  DRIVER.UNIT_RETURN_LABEL = generated_label(RETURN_LABEL);
+  DRIVER.UNIT_ALTERNATE_RETURN_LABEL = generated_label(ALTERNATE_RETURN_LABEL);
   DECLARE_RUNTIME_NAMES();
   EMIT.HERE_SYMBOL = STMT.RUNTIME_ENTRIES[RT_HERE];
   EMIT.REGISTER_INDIRECT_ENTRY = STMT.RUNTIME_ENTRIES[RT_ABSOLUTE];

@@ -15,6 +15,7 @@
 #include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/placeholders.h"
+#include "compiler/driver/symbol_listing.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/object_output.h"
@@ -156,10 +157,10 @@ void emit_epilogue() {
 }
 
 void emit_exit_and_result() {
-  place(STMT.UNIT_EXIT_LABEL);
+  place(DRIVER.UNIT_RETURN_LABEL);
   if (STMT.HAS_ALTERNATE_RETURNS) {
     EMIT_CLEAR_REGISTER(EAX);
-    place(STMT.ALTERNATE_RETURN_LABEL);
+    place(DRIVER.UNIT_ALTERNATE_RETURN_LABEL);
   }
   if (STMT.RECURSION_FLAG_ENTRY) EMIT_OP_MEM(DECB, STMT.RECURSION_FLAG_ENTRY);
   if (STMT.RESULT_TYPE_SET & INTEGER_RESULTS) EMIT_OP_REG_MEM(MOV, STMT.FUNCTION_RESULT_ENTRY, EAX);
@@ -321,16 +322,15 @@ void patch_entry_records(std::int32_t frame_size, bool main_program) {
   }
 }
 
-void patch_symbol_sizes(bool main_program) {
-  const std::int32_t symbol_count = DEFINED_SYMBOL_COUNT();
+void patch_symbol_sizes() {
   for (const ENTRY_POINT_RECORD* record = STMT.ENTRY_RECORD_LIST; record; record = record->NEXT) {
-    if (record->FUNCTION_AUXILIARY >= 0) {
-      const auto start = static_cast<std::int32_t>(DEFINED_COFF_SYMBOL(record->FUNCTION_AUXILIARY - 1).VALUE);
+    if (record->FUNCTION_AUXILIARY) {
+      const auto start = static_cast<std::int32_t>(record->FUNCTION_AUXILIARY[-1].VALUE);
       const std::int32_t size = EMIT.CODE_BUFFER.LOCATION - start;
-      PUT_AUXILIARY_WORD(record->FUNCTION_AUXILIARY, 4, size);
-      if (main_program && !record->NEXT) PUT_AUXILIARY_WORD(record->FUNCTION_AUXILIARY - 2, 4, size);
+      PUT_AUXILIARY_WORD(*record->FUNCTION_AUXILIARY, 4, size);
+      if (record->MAIN_AUXILIARY) PUT_AUXILIARY_WORD(*record->MAIN_AUXILIARY, 4, size);
     }
-    if (record->BF_AUXILIARY >= 0) PUT_AUXILIARY_WORD(record->BF_AUXILIARY, 12, symbol_count);
+    if (record->BF_AUXILIARY) PUT_AUXILIARY_WORD(*record->BF_AUXILIARY, 12, STMT.NEXT_SYMBOL_INDEX);
   }
 }
 
@@ -342,17 +342,15 @@ void frame_setups_and_patches() {
       if (record->FRAME_SETUP_LABEL) emit_frame_setup(*record, frame_size, main_program);
     patch_entry_records(frame_size, main_program);
   }
-  patch_symbol_sizes(main_program);
+  patch_symbol_sizes();
 }
 
 void write_end_of_function_record() {
-  COFF_SYMBOL* ef = nullptr;
-  std::int32_t index = 0;
-  ADD_COFF_SYMBOL(".ef", 1, ef, index, false);
+  COFF_SYMBOL* ef = ADD_UNIT_SYMBOL(".ef", 1, false);
   ef->VALUE = static_cast<std::uint32_t>(EMIT.CODE_BUFFER.LOCATION);
   ef->SECTION_NUMBER = 1;
   ef->STORAGE_CLASS = FUNCTION_RECORD_CLASS;
-  PUT_AUXILIARY_HALF(index + 1, 4, DRIVER.STATEMENT_LINE);
+  PUT_AUXILIARY_HALF(ef[1], 4, DRIVER.STATEMENT_LINE);
 }
 
 // ---- The cross-reference map ----------------------------------------------------------------------------
@@ -471,7 +469,7 @@ void END_OF_UNIT() {
   if (debug_unit || OPTIONS.xref) sort_symbols(symbols);
   pad_static_data();
   round_up_to_eight(EMIT.FRAME_SIZE);
-  if (debug_unit) WRITE_DEBUG_SYMBOLS(symbols.data(), static_cast<std::int32_t>(symbols.size()));
+  if (debug_unit) WRITE_DEBUG_SYMBOLS(symbols);
   if (!STMT.SPECIAL_UNIT && (DRIVER.DEBUG_INFO_FLAG || OPTIONS.line_numbers)) write_end_of_function_record();
   round_up_to_eight(EMIT.FRAME_SIZE);
   if (!block_data) frame_setups_and_patches();

@@ -13,6 +13,7 @@
 #include "compiler/driver/labels.h"
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/pools.h"
+#include "compiler/driver/symbol_listing.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/object_output.h"
@@ -78,14 +79,13 @@ void set_function_symbol(COFF_SYMBOL& symbol, std::uint16_t type, std::uint8_t s
   symbol.STORAGE_CLASS = storage_class;
 }
 
-// One external function symbol; answers its index.
-std::int32_t add_function_symbol(std::string_view text, std::int32_t auxiliary_count, bool underscore) {
-  COFF_SYMBOL* symbol = nullptr;
-  std::int32_t index = 0;
-  ADD_COFF_SYMBOL(text, auxiliary_count, symbol, index, underscore);
+// One external function symbol; answers its auxiliary record, if any.
+COFF_SYMBOL* add_function_symbol(std::string_view text, std::int32_t auxiliary_count, bool underscore) {
+  COFF_SYMBOL* symbol = ADD_UNIT_SYMBOL(text, auxiliary_count, underscore);
   set_function_symbol(*symbol, FUNCTION_SYMBOL_TYPE, EXTERNAL_STORAGE_CLASS);
-  if (auxiliary_count > 0) PUT_AUXILIARY_WORD(index + 1, 12, DEFINED_SYMBOL_COUNT());
-  return index;
+  if (auxiliary_count == 0) return nullptr;
+  PUT_AUXILIARY_WORD(symbol[1], 12, STMT.NEXT_SYMBOL_INDEX);
+  return symbol + 1;
 }
 
 void write_entry_symbols(ENTRY_POINT_RECORD& record, bool entry_statement) {
@@ -93,26 +93,22 @@ void write_entry_symbols(ENTRY_POINT_RECORD& record, bool entry_statement) {
   const bool debug = DRIVER.DEBUG_INFO_FLAG || OPTIONS.line_numbers;
   const std::int32_t auxiliary_count = debug ? 1 : 0;
   std::string text = EXTERNAL_NAME_TEXT(*STMT.HEADER_ENTRY);
-  const bool main_program = STMT.UNIT_KIND == PROGRAM_UNIT_KIND || STMT.UNIT_KIND == IMPLICIT_MAIN_UNIT_KIND;
-  if (main_program && !entry_statement) add_function_symbol("main", auxiliary_count, true);
+  const bool main_program = !entry_statement &&
+                            (STMT.UNIT_KIND == PROGRAM_UNIT_KIND || STMT.UNIT_KIND == IMPLICIT_MAIN_UNIT_KIND);
+  if (main_program) record.MAIN_AUXILIARY = add_function_symbol("main", auxiliary_count, true);
   const bool plain = text.find('@') == std::string::npos;
   const std::int32_t count = OPTIONS.entry_und && plain ? 2 : 1;
   if (OPTIONS.ext_und && plain && count == 1) text = "_" + text;
-  record.FUNCTION_AUXILIARY = -1;
   for (std::int32_t i = 0; i < count; ++i) {
-    const std::int32_t index = add_function_symbol(i == 0 ? text : "_" + text, auxiliary_count, true);
-    if (i == 0 && debug) record.FUNCTION_AUXILIARY = index + 1;
+    COFF_SYMBOL* auxiliary = add_function_symbol(i == 0 ? text : "_" + text, auxiliary_count, true);
+    if (i == 0) record.FUNCTION_AUXILIARY = auxiliary;
   }
-  if (OPTIONS.windows && main_program && !entry_statement) add_function_symbol("__panewin", 0, false);
-  record.BF_AUXILIARY = -1;
+  if (OPTIONS.windows && main_program) add_function_symbol("__panewin", 0, false);
   if (!debug) return;
-  COFF_SYMBOL* bf = nullptr;
-  std::int32_t index = 0;
-  ADD_COFF_SYMBOL(".bf", 1, bf, index, false);
+  COFF_SYMBOL* bf = ADD_UNIT_SYMBOL(".bf", 1, false);
   set_function_symbol(*bf, 0, FUNCTION_RECORD_CLASS);
-  const std::int32_t line = entry_statement ? DRIVER.STATEMENT_LINE - 1 : DRIVER.STATEMENT_LINE;
-  PUT_AUXILIARY_HALF(index + 1, 4, line);
-  record.BF_AUXILIARY = index + 1;
+  PUT_AUXILIARY_HALF(bf[1], 4, entry_statement ? DRIVER.STATEMENT_LINE - 1 : DRIVER.STATEMENT_LINE);
+  record.BF_AUXILIARY = bf + 1;
 }
 
 // ---- Headers ---------------------------------------------------------------------------------------
@@ -125,7 +121,6 @@ void new_entry_record(SYMBOL_ENTRY& name) {
   record->NEXT = STMT.ENTRY_RECORD_LIST;
   record->NAME = &name;
   record->LOCATION = EMIT.CODE_BUFFER.LOCATION;
-  record->FUNCTION_AUXILIARY = record->BF_AUXILIARY = -1;
   STMT.ENTRY_RECORD_LIST = record;
   STMT.CURRENT_ENTRY_RECORD = record;
   name.H4 = WORD_OF(record);
@@ -223,7 +218,7 @@ void note_unit_name(SYMBOL_ENTRY& name) {
   STMT.CURRENT_UNIT_NAME.fill(' ');
   const std::size_t length = std::min(source_name.find(' '), STMT.CURRENT_UNIT_NAME.size());
   std::copy_n(source_name.begin(), length, STMT.CURRENT_UNIT_NAME.begin());
-  if (OPTIONS.prolog_info) dumper("in_file", &name);
+  if (OPTIONS.prolog_info) dumper("in_file", name);
 }
 
 // A FUNCTION name, or an ENTRY name in a FUNCTION: "(" must follow.
@@ -309,7 +304,7 @@ void compile_entry_statement() {
     SET_TYPE(name, CHTYPE);
     name.CHLEN = STMT.FUNCTION_RESULT_LENGTH;
   }
-  if (OPTIONS.prolog_info) WRITE_USAGE_FACT("entry_in", STMT.UNIT_NAME_ENTRY, &name);
+  if (OPTIONS.prolog_info) WRITE_USAGE_FACT("entry_in", *STMT.UNIT_NAME_ENTRY, name);
   if (DRIVER.SPECIAL_MODE && in_pass(2)) return;
 
   NEW_FORWARD_LABEL();
@@ -704,6 +699,9 @@ void EMIT_ROUTINE_ENTRY() {
   record.ARGUMENT_COUNT = STMT.ARGUMENT_COUNT;
   record.DECLARED_ARGUMENT_COUNT = STMT.DECLARED_ARGUMENT_COUNT;
 }
+
+SYMBOL_ENTRY* UNIT_NAME_ENTRY() { return STMT.UNIT_NAME_ENTRY; }
+SYMBOL_ENTRY* FUNCTION_RESULT_VARIABLE() { return STMT.FUNCTION_RESULT_ENTRY; }
 
 std::int32_t ENTRY_POINT_POSITION(const SYMBOL_ENTRY& entry) {
   std::int32_t count = 0, position = 0;

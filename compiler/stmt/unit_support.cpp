@@ -19,9 +19,7 @@ constexpr std::uint32_t ALTERNATE_RETURN_TYPE = 15;
 // COMPLEX*16, LOGICAL*1, *2, *4, CHARACTER.
 constexpr std::array<std::int32_t, 12> CHECKER_TYPE_CODES = {0, 10, 1, 2, 3, 4, 5, 6, 11, 7, 8, 9};
 
-unsigned char* auxiliary_bytes(std::int32_t index) {
-  return reinterpret_cast<unsigned char*>(&DEFINED_COFF_SYMBOL(index));
-}
+unsigned char* auxiliary_bytes(COFF_SYMBOL& auxiliary) { return reinterpret_cast<unsigned char*>(&auxiliary); }
 
 }  // namespace
 
@@ -43,13 +41,21 @@ std::int32_t ARGUMENT_CHECK_CODE(const SYMBOL_ENTRY& entry) {
   return type < CHECKER_TYPE_CODES.size() ? CHECKER_TYPE_CODES[type] : ALTERNATE_RETURN_CHECK_CODE;
 }
 
-void PUT_AUXILIARY_WORD(std::int32_t index, std::int32_t offset, std::int32_t value) {
-  std::memcpy(auxiliary_bytes(index) + offset, &value, sizeof value);
+void PUT_AUXILIARY_WORD(COFF_SYMBOL& auxiliary, std::int32_t offset, std::int32_t value) {
+  std::memcpy(auxiliary_bytes(auxiliary) + offset, &value, sizeof value);
 }
 
-void PUT_AUXILIARY_HALF(std::int32_t index, std::int32_t offset, std::int32_t value) {
+void PUT_AUXILIARY_HALF(COFF_SYMBOL& auxiliary, std::int32_t offset, std::int32_t value) {
   const auto half = static_cast<std::uint16_t>(value);
-  std::memcpy(auxiliary_bytes(index) + offset, &half, sizeof half);
+  std::memcpy(auxiliary_bytes(auxiliary) + offset, &half, sizeof half);
+}
+
+COFF_SYMBOL* ADD_UNIT_SYMBOL(std::string_view text, std::int32_t auxiliary_count, bool underscore) {
+  COFF_SYMBOL* symbol = nullptr;
+  std::int32_t index = 0;
+  ADD_COFF_SYMBOL(text, auxiliary_count, symbol, index, underscore);
+  STMT.NEXT_SYMBOL_INDEX = index + 1 + auxiliary_count;
+  return symbol;
 }
 
 void FLUSH_PEEPHOLE_QUEUE() {
