@@ -70,7 +70,8 @@ std::string DECORATE_EXTERNAL_NAME(std::string_view name, bool no_trailing_under
 void ADD_COFF_SYMBOL(std::string_view text, std::int32_t auxiliary_count, COFF_SYMBOL*& symbol,
                      std::int32_t& index, bool underscore) {
   static std::deque<COFF_SYMBOL> scratch;
-  index = static_cast<std::int32_t>(STAND_IN("ADD_COFF_SYMBOL", (underscore ? "_" : "") + std::string(text)));
+  const std::string name = (underscore ? "_" : "") + std::string(text);
+  index = static_cast<std::int32_t>(STAND_IN("ADD_COFF_SYMBOL", name + "," + std::to_string(auxiliary_count)));
   for (std::int32_t i = 0; i <= auxiliary_count; ++i) scratch.emplace_back();
   symbol = &scratch[scratch.size() - 1 - static_cast<std::size_t>(auxiliary_count)];
 }

@@ -160,6 +160,10 @@ Quantity product(const std::vector<Quantity>& factors) {
   std::vector<Word> tokens;
   std::int64_t folded = 1;
   if (!product_tokens(factors, tokens, folded)) return constant_quantity(folded);
+  // One variable factor alone is the product itself.
+  const auto variables = std::count_if(factors.begin(), factors.end(), [](const Quantity& q) { return !q.constant; });
+  if (variables == 1 && folded == 1)
+    return *std::find_if(factors.begin(), factors.end(), [](const Quantity& q) { return !q.constant; });
   return variable_quantity(assignment(tokens));
 }
 
@@ -176,9 +180,14 @@ Quantity extent_quantity(const Quantity& lower, const Quantity& upper) {
   if (lower.constant && lower.value == 1) return upper;
   if (lower.constant && upper.constant) return constant_quantity(upper.value - lower.value + 1);
   std::vector<Word> difference = quantity_tokens(upper);
-  difference.push_back(MINUS);
-  append_quantity(difference, lower);
-  difference.insert(difference.end(), {PLUS, INTEGER4_CONSTANT_TOKEN, 1});
+  if (lower.constant) {
+    // u + (1 - l), folded.
+    difference.insert(difference.end(), {PLUS, INTEGER4_CONSTANT_TOKEN, static_cast<Word>(1 - lower.value)});
+  } else {
+    difference.push_back(MINUS);
+    append_quantity(difference, lower);
+    difference.insert(difference.end(), {PLUS, INTEGER4_CONSTANT_TOKEN, 1});
+  }
   if (DRIVER.CHECK_LEVEL == 0) return variable_quantity(assignment(difference));
   std::vector<Word> arguments = difference;
   arguments.insert(arguments.end(), {COMMA, INTEGER4_CONSTANT_TOKEN, 0, COMMA});

@@ -335,14 +335,25 @@ void finish_block(COMMON_BLOCK_RECORD& block) {
     member->H5 = WORD_OF(&block);
   }
   const auto size = static_cast<std::int32_t>(hi);
+  // The external-name record holds the block's symbol and the length that
+  // this object already knows of it.
+  COFF_SYMBOL* symbol = nullptr;
+  std::int32_t index = 0;
+  if (imported) COMMON_SYMBOL_FROM_TEXT("__imp__" + text, symbol, index);
+  else EXTERN_SYMBOL_FOR_ENTRY(text, symbol, block.NAME, index);
+  EXTERNAL_NAME_RECORD& known = *DRIVER.CURRENT_EXTERNAL_NAME;
+  block.SYMBOL = known.CURRENT_SYMBOL;
+  block.SYMBOL_INDEX = known.CURRENT_INDEX;
+  COFF_SYMBOL& external = *block.SYMBOL;
   if (imported) {
-    COMMON_SYMBOL_FROM_TEXT("__imp__" + text, block.SYMBOL, block.SYMBOL_INDEX);
-    if (DRIVER.EXTERNAL_NAME_WAS_NEW) *block.SYMBOL = COFF_SYMBOL{{}, 0, 0, 0, EXTERNAL_STORAGE_CLASS, 0};
+    if (DRIVER.EXTERNAL_NAME_WAS_NEW) {
+      external.VALUE = 0;
+      external.SECTION_NUMBER = 0;
+      external.TYPE = 0;
+      external.STORAGE_CLASS = EXTERNAL_STORAGE_CLASS;
+    }
     return;
   }
-  EXTERN_SYMBOL_FOR_ENTRY(text, block.SYMBOL, block.NAME, block.SYMBOL_INDEX);
-  EXTERNAL_NAME_RECORD& known = *DRIVER.CURRENT_EXTERNAL_NAME;
-  COFF_SYMBOL& external = *block.SYMBOL;
   if (!debug && !DRIVER.EXTERNAL_NAME_WAS_NEW) {
     if (known.SIZE != size) {
       if (static_cast<std::int32_t>(external.VALUE) < size) {

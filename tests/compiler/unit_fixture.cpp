@@ -1,0 +1,105 @@
+#include "unit_fixture.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "compiler/driver/compiler_main.h"
+#include "compiler/driver/compiler_state.h"
+#include "compiler/driver/external_names.h"
+#include "compiler/driver/placeholders.h"
+#include "compiler/driver/symbol_table.h"
+#include "faked_compilers.h"
+#include "statement_fixture.h"
+
+namespace compiler_test {
+
+using namespace korvo;
+
+namespace {
+
+std::string arguments_of(std::string_view call) {
+  std::size_t open = call.find('(');
+  return open == std::string_view::npos ? "" : std::string(call.substr(open + 1, call.size() - open - 2));
+}
+
+}  // namespace
+
+void UnitTest::SetUp() {
+  EmitTest::SetUp();
+  FAKED_COMPILERS = false;
+  OPTIONS.brief = 1;
+  OPTIONS.error_numbers = 1;
+  OPTIONS.explist = 1;
+  literal.KIND = LITERAL_KIND;
+  literal.H3 = LOCAL_USAGE | I4TYPE << TYPE_SHIFT | H3_STATIC;
+  literal.ADDRESS = 0x40;
+  literal.CHLEN = 4;
+  STAND_IN_WATCHER = [this](std::string_view call) -> Word {
+    std::string routine(call.substr(0, call.find('(')));
+    calls.emplace_back(call);
+    if (routine == "ADD_COFF_SYMBOL") {
+      // "name,auxiliary count": the index, and the count goes past them.
+      std::string arguments = arguments_of(call);
+      const Word index = next_symbol_index_;
+      next_symbol_index_ += 1 + std::stoi(arguments.substr(arguments.rfind(',') + 1));
+      return index;
+    }
+    if (routine == "EXTERN_SYMBOL_FOR_ENTRY" || routine == "COMMON_SYMBOL_FROM_TEXT") {
+      LOOKUP_EXTERNAL_NAME(arguments_of(call));
+      EXTERNAL_NAME_RECORD& record = *DRIVER.CURRENT_EXTERNAL_NAME;
+      if (DRIVER.EXTERNAL_NAME_WAS_NEW) {
+        record.CURRENT_SYMBOL = external_symbols.emplace_back().data();
+        record.CURRENT_INDEX = -static_cast<std::int32_t>(2 * external_symbols.size() - 1);
+        record.SIZE = -1;
+      }
+      return 0;
+    }
+    if (routine == "FIND_LITERAL") return WORD_OF(&literal);
+    return 0;
+  };
+}
+
+void UnitTest::TearDown() {
+  STAND_IN_WATCHER = nullptr;
+  EmitTest::TearDown();
+}
+
+std::vector<std::string> UnitTest::compile(const std::vector<std::string>& lines) {
+  DRIVER.SOURCE_EOF = 0;
+  DRIVER.LINE_BUFFERED = 0;
+  DRIVER.SOURCE_LINE_NUMBER = 0;
+  open_source("unit.for", StatementTest::source(lines));
+  START_PROGRAM_UNIT(false);
+  std::vector<std::string> messages;
+  if (ends_fatally(COMPILE_STATEMENTS)) messages.emplace_back("(ended fatally)");
+  std::istringstream console_lines(console());
+  for (std::string line; std::getline(console_lines, line);) messages.push_back(line);
+  return messages;
+}
+
+std::vector<std::string> UnitTest::code() {
+  std::vector<std::string> instructions;
+  std::vector<std::string> lines = listing_lines();
+  for (std::size_t i = listed_; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!line.starts_with(std::string(22, ' ')) || line.size() == 22) continue;
+    std::string folded;
+    for (char c : line.substr(22)) {
+      if (c == ' ' && (folded.empty() || folded.back() == ' ')) continue;
+      folded += c;
+    }
+    while (!folded.empty() && folded.back() == ' ') folded.pop_back();
+    instructions.push_back(folded);
+  }
+  listed_ = lines.size();
+  return instructions;
+}
+
+SYMBOL_ENTRY* UnitTest::name(const std::string& text) {
+  for (SYMBOL_ENTRY* entry = DRIVER.ALL_SYMBOLS; entry; entry = entry->LINK)
+    if ((entry->KIND & KIND_MASK) == NAME_KIND && std::string_view(SYMBOL_NAME_TEXT(*entry), text.size() + 1) == text + " ")
+      return entry;
+  return nullptr;
+}
+
+}  // namespace compiler_test
