@@ -181,4 +181,28 @@ TEST_F(UnitCode, HeaderMessages) {
             (Lines{"ERROR   1: (33) Name expected", "     1 ERRORS  [<MAIN@>KORVO Ver 4.03      ] "}));
 }
 
+TEST_F(UnitCode, UnderChecksTheEntryChecksItsArguments) {
+  DRIVER.UNIT_CHECK_LEVEL = 1;
+  OPTIONS.noansi = 0;
+  compile({"SUBROUTINE S(C, N)", "CHARACTER*8 C", "END"});
+  // The check block: the hidden words (C's length and the two shadow words),
+  // the block's offset in the unit, the types of the result and arguments.
+  const Lines check_block = {"CALL CHECK@", "JMP Label 131074", "DW 0003", "DD 00000025", "DB 00",
+                             "DB 09 ; (Value adjusted later for procedure args",
+                             "DB 02 ; (Value adjusted later for procedure args"};
+  const Lines recursion = {"INCB RECFL@"};
+  const Lines copying = {"MOV ECX%,=5", "LEA EDI%,[EBP%-32]", "REP", "MOVS"};
+  const Lines length = {"MOV EDX%,Character length of C", "SUB EDX%,=8"};
+  const Lines shadows = {"AND Alternate address of C,=-2147483648", "OR Alternate address of C,EDX%",
+                         "AND Alternate address of N,=-2147483648", "OR Alternate address of N,EDX%"};
+  const Lines exit = {"DECB RECFL@", "LEA ESP%,[EBP%-12]"};
+  Lines listed = code();
+  for (const Lines* part : {&check_block, &recursion, &copying, &length, &shadows, &exit})
+    EXPECT_NE(std::search(listed.begin(), listed.end(), part->begin(), part->end()), listed.end()) << part->front();
+  // The failures of the recursion and length checks go to the code
+  // generator's failure stubs: error 18 after JZ, 4 after JGE.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "EMIT_CHECK_FAILURE_CALL(188,18)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "EMIT_CHECK_FAILURE_CALL(165,4)"), calls.end());
+}
+
 }  // namespace

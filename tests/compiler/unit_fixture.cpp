@@ -8,6 +8,7 @@
 #include "compiler/driver/external_names.h"
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/emit/instruction_encoder.h"
 #include "faked_compilers.h"
 #include "statement_fixture.h"
 
@@ -55,6 +56,7 @@ void UnitTest::SetUp() {
       return 0;
     }
     if (routine == "FIND_LITERAL") return WORD_OF(&literal);
+    if (routine == "LOAD_NAMED_POINTER" || routine == "ALLOCATE_RESULT_REGISTER") return EDX;
     return 0;
   };
 }

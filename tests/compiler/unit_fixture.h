@@ -1,7 +1,8 @@
 // Program units compiled through the statement loop and the real statement
 // compilers. The routines of other parts that are not built yet are watched:
 // their calls are recorded, and the few that must hand something back (the
-// external symbol of a COMMON block, a literal) are given it here.
+// external symbol of a COMMON block, a literal, a register: EDX) are given
+// it here.
 #pragma once
 
 #include <array>
