@@ -81,9 +81,7 @@ void open_source(const SourceFileEntry& entry) {
 
 void open_object(const SourceFileEntry& entry) {
   if (OPTIONS.nobinary) return;
-  int status = platform::OPENRW(entry.OBJECT, DRIVER.OBJECT_UNIT);
-  if (status == 0) status = platform::EMPTY(DRIVER.OBJECT_UNIT);
-  if (status != 0) file_not_opened(status, entry.OBJECT);
+  if (int status = OPEN_OBJECT_FILE(entry.OBJECT)) file_not_opened(status, entry.OBJECT);
   NOTE_OBJECT_PRODUCED(entry.OBJECT);
 }
 
@@ -193,6 +191,8 @@ void end_of_source_file() {
     REPORT_ERROR(UNEXPECTED_END);
     if (DRIVER.SPEC_PART_OPEN) END_OF_SPECIFICATIONS();
     END_OF_UNIT();
+    // The unit's object, as END would write it.
+    if (OPTIONS.mklib) WRITE_UNIT_OBJECT();
   }
   if (!DRIVER.STATEMENT_SEEN) REPORT_FATAL(NO_PROGRAM);
   if (!OPTIONS.mklib && !OPTIONS.nobinary) flush();
@@ -373,6 +373,7 @@ void START_PROGRAM_UNIT(bool after_end) {
   DRIVER.STKPT = 1;
   EXPR.INTEGER_VALUE_LOWER = 1;
   EXPR.INTEGER_VALUE_UPPER = INTEGER_VALUE_TABLE_SIZE - 1;
+  EXPR.INTEGER_VALUE_TABLE[INTEGER_VALUE_TABLE_SIZE] = 1;  // the "*" upper bound of an assumed size
 }
 
 void COMPILER_MAIN() {

@@ -12,6 +12,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/emit/object_output.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -65,20 +66,8 @@ void write_statistics(float elapsed) {
   platform::COU(line);
 }
 
-void close_object_file() {
-  if (DRIVER.OBJECT_UNIT == platform::CLOSED_UNIT) return;
-  if (DRIVER.FILE_HAS_ERRORS && !OPTIONS.persist) {
-    std::string path;
-    if (platform::GET_PATH(DRIVER.OBJECT_UNIT, path) != 0) {
-      DRIVER.OBJECT_UNIT = platform::CLOSED_UNIT;
-      return;
-    }
-    close_checked(DRIVER.OBJECT_UNIT, "clock2: object file");
-    platform::ERASE(path);
-    return;
-  }
-  close_checked(DRIVER.OBJECT_UNIT, "clock2: object file");
-}
+// A failed file's object is erased, unless "persist".
+void close_object_file() { CLOSE_OBJECT_FILE(!DRIVER.FILE_HAS_ERRORS || OPTIONS.persist); }
 
 bool was_produced(const std::string& name) {
   const std::vector<std::string>& produced = DRIVER.OBJECTS_PRODUCED;

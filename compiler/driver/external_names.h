@@ -11,7 +11,9 @@
 
 namespace korvo {
 
-inline constexpr std::size_t EXTERNAL_NAME_LENGTH = 34;
+// Room for the longest name the object writer forms: "_", a declared name
+// of 40 characters and the STDCALL byte count.
+inline constexpr std::size_t EXTERNAL_NAME_LENGTH = 64;
 
 struct EXTERNAL_NAME_RECORD {
   EXTERNAL_NAME_RECORD* LINK;  // the next record of the chain
@@ -28,7 +30,7 @@ struct EXTERNAL_NAME_RECORD {
   COFF_SYMBOL* FIRST_SYMBOL;
 };
 
-// Finds or makes the record of a name (at most 34 characters count,
+// Finds or makes the record of a name (at most 64 characters count,
 // trailing blanks dropped): CURRENT_EXTERNAL_NAME and EXTERNAL_NAME_WAS_NEW.
 // The caller fills a new record.
 void LOOKUP_EXTERNAL_NAME(std::string_view text);

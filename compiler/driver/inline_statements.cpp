@@ -11,6 +11,7 @@
 #include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/emit/buffers.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/placeholders.h"

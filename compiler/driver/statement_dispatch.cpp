@@ -457,19 +457,6 @@ void format_statement() {
   DRIVER.PREVIOUS_WAS_JUMP = DRIVER.JUMP_BEFORE_STATEMENT;  // a FORMAT is jumped over
 }
 
-// Under "mklib" every unit is an object of its own.
-void start_next_object() {
-  if (!OPTIONS.nobinary) flush();
-  CLEAR_EXTERNAL_NAME_TABLE();
-  SET_POOL_POSITION(DRIVER.RUN_POOL, DRIVER.RUN_POOL_MARK);
-  RESET_OBJECT_TABLES();
-  for (ImageBuffer* image : {&EMIT.CODE_BUFFER, &EMIT.DATA_BUFFER}) {
-    image->LOCATION = 0;
-    image->ORIGIN = 0;
-    image->LIMIT = image->SIZE - 1;
-  }
-}
-
 void end_statement() {
   if (TOKEN_BUFFER[DRIVER.TOKEN_CURSOR] != END_TOKEN) {
     unidentified();
@@ -487,7 +474,8 @@ void end_statement() {
     return;
   }
   END_OF_UNIT();
-  if (OPTIONS.mklib) start_next_object();
+  // Under "mklib" every unit is an object of its own.
+  if (OPTIONS.mklib) WRITE_UNIT_OBJECT();
   START_PROGRAM_UNIT(true);
 }
 

@@ -8,6 +8,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/emit/placeholders.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/files.h"

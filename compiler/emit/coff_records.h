@@ -1,6 +1,7 @@
 // Records of the COFF object as they are written: little-endian, packed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace korvo {
@@ -24,10 +25,17 @@ struct COFF_SYMBOL {
   std::uint8_t AUXILIARY_COUNT;
 };
 
+// The first instruction of a statement in .text and its source line.
+struct COFF_LINE_NUMBER {
+  std::uint32_t ADDRESS;
+  std::uint16_t LINE;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(COFF_RELOCATION) == 10);
 static_assert(sizeof(COFF_SYMBOL) == 18);
+static_assert(sizeof(COFF_LINE_NUMBER) == 6);
 
 // Relocation types.
 inline constexpr std::uint16_t RELOCATION_DIR32 = 6;   // the address plus the field
@@ -37,6 +45,24 @@ inline constexpr std::uint16_t RELOCATION_REL32 = 20;  // the same, less the end
 inline constexpr std::int32_t TEXT_SECTION_SYMBOL = 6;
 inline constexpr std::int32_t DATA_SECTION_SYMBOL = 8;
 
+// Section numbers of a symbol besides the sections 1 to 5.
+inline constexpr std::int16_t UNDEFINED_SECTION = 0;
+inline constexpr std::int16_t ABSOLUTE_SECTION = -1;
+inline constexpr std::int16_t DEBUG_SECTION = -2;
+inline constexpr std::int16_t TEXT_SECTION = 1;
+inline constexpr std::int16_t DATA_SECTION = 2;
+
+// Storage classes.
+inline constexpr std::uint8_t AUTOMATIC_STORAGE_CLASS = 1;
 inline constexpr std::uint8_t EXTERNAL_STORAGE_CLASS = 2;
+inline constexpr std::uint8_t STATIC_STORAGE_CLASS = 3;
+inline constexpr std::uint8_t MEMBER_STORAGE_CLASS = 8;
+inline constexpr std::uint8_t STRUCTURE_TAG_STORAGE_CLASS = 10;
+inline constexpr std::uint8_t FUNCTION_STORAGE_CLASS = 101;  // .bf and .ef
+inline constexpr std::uint8_t END_OF_STRUCTURE_STORAGE_CLASS = 102;
+inline constexpr std::uint8_t FILE_STORAGE_CLASS = 103;
+
+// An object's symbols and relocations beyond what its 16-bit counts hold.
+inline constexpr std::size_t COFF_COUNT_LIMIT = 65535;
 
 }  // namespace korvo

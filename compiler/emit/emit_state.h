@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/driver/symbol_entry.h"
+#include "compiler/emit/chunked_list.h"
 #include "compiler/emit/coff_records.h"
 #include "platform/files.h"
 
@@ -74,10 +76,41 @@ struct EmitBlock {
   SYMBOL_ENTRY* HERE_SYMBOL = nullptr;
 };
 
+// Symbols and string-table bytes of the object grow in chunks of about
+// 20,000 bytes; a pointer to a symbol stays valid until the next object starts.
+inline constexpr std::size_t SYMBOL_CHUNK_RECORDS = 1111;
+inline constexpr std::size_t STRING_CHUNK_BYTES = 20000;
+using CoffSymbolList = ChunkedList<COFF_SYMBOL, SYMBOL_CHUNK_RECORDS>;
+
+// A name of the string table: its offset (the table's size word counted)
+// and its characters there.
+struct StoredName {
+  std::uint32_t OFFSET = 0;
+  const char* TEXT = nullptr;
+};
+
 struct EmitRegion : EmitBlock {
   // The relocations of the object being built, in the order they were made.
   std::vector<COFF_RELOCATION> TEXT_RELOCATIONS;
   std::vector<COFF_RELOCATION> DATA_RELOCATIONS;
+  // One record per executable statement under the debugging options; a
+  // statement compiler may move the last one.
+  std::vector<COFF_LINE_NUMBER> LINE_NUMBERS;
+  // Symbols whose index is known when they are made (the fixed first
+  // entries, routine and debug symbols), and the external symbols, whose
+  // final index the object writer gives them.
+  CoffSymbolList DEFINED_SYMBOLS;
+  CoffSymbolList EXTERNAL_SYMBOLS;
+  // Names of more than 8 characters, each with its NUL, and where each
+  // name already stored lies (its offset counts the table's size word).
+  ChunkedList<char, STRING_CHUNK_BYTES> STRING_TABLE;
+  std::unordered_map<std::string, StoredName> STORED_NAMES;
+
+  // The object file of the current source file, written under a temporary
+  // name and given its own name only when it is complete.
+  std::string OBJECT_NAME;
+  std::string OBJECT_TEMPORARY_NAME;
+  std::int32_t OBJECT_WRITE_FAILED = 0;
 };
 
 }  // namespace korvo

@@ -7,15 +7,13 @@
 #include "compiler/driver/labels.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/emit/coff_records.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/external_symbols.h"
 #include "platform/text.h"
 
 namespace korvo {
 namespace {
 
 constexpr std::int32_t POINTER_ERROR = 401;  // "*FCompiler pointer error"
-constexpr std::uint32_t C_NAME_FLAG = 0x40;
-constexpr std::uint32_t DECLARED_EXTERNAL_FLAG = 0x8000;
 
 // Where a field lies: its image, section list and section offset.
 struct FieldPlace {
@@ -65,7 +63,7 @@ FieldPlace record(std::uint8_t* field, std::int32_t symbol_index, std::uint16_t 
 // The provisional index of the external symbol named `name`; a symbol made
 // for it is an undefined external.
 std::int32_t external_symbol(std::string name, const SYMBOL_ENTRY& entry) {
-  if (!(entry.H3A & (C_NAME_FLAG | DECLARED_EXTERNAL_FLAG))) platform::UPCASE(name);
+  if (!(entry.H3A & (H3A_C_NAME | H3A_DECLARED_EXTERNAL))) platform::UPCASE(name);
   COFF_SYMBOL* symbol = nullptr;
   std::int32_t index = 0;
   EXTERN_SYMBOL_FROM_TEXT(name, 0, symbol, index);
@@ -74,7 +72,7 @@ std::int32_t external_symbol(std::string name, const SYMBOL_ENTRY& entry) {
 }
 
 std::string routine_name(const SYMBOL_ENTRY& entry) {
-  return (entry.H3A & C_NAME_FLAG) ? EXTERNAL_NAME_TEXT(entry) : EXTERNAL_NAME_LOWER(entry);
+  return (entry.H3A & H3A_C_NAME) ? EXTERNAL_NAME_TEXT(entry) : EXTERNAL_NAME_LOWER(entry);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compiler/driver/driver_state.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
@@ -96,7 +97,7 @@ Operand add(const Operand& x, const Operand& y) { return x.empty() ? y : combine
 struct Bound {
   bool constant = true;
   std::int64_t value = 0;
-  SYMBOL_ENTRY* variable = nullptr;
+  SYMBOL_ENTRY* variable = nullptr;  // null for the "*" of an assumed size: nothing to check against
 
   Operand operand() const {
     return {DESCRIPTOR(SYMBOL_TYPE(*variable), NAME_OPERAND), WORD_OF(variable)};
@@ -114,9 +115,10 @@ Bound read_bound(std::int32_t block, std::int32_t word) {
     bound.value = word >= 1 && word <= INTEGER_VALUE_TABLE_SIZE ? EXPR.INTEGER_VALUE_TABLE[static_cast<std::size_t>(word)] : 0;
     return bound;
   }
-  const std::int32_t pair = pool_int(block - (word & 0x7FFF));
   bound.constant = false;
-  bound.variable = POINTER_OF<SYMBOL_ENTRY>(CONSTANT_POOL[pair + 1]);
+  if (word == INT32_MIN) return bound;
+  const std::int32_t pair = pool_int(block - (word & 0x7FFF));
+  if (pair >= 1 && pair < CONSTANT_POOL_SIZE) bound.variable = POINTER_OF<SYMBOL_ENTRY>(CONSTANT_POOL[pair + 1]);
   return bound;
 }
 
@@ -282,6 +284,7 @@ Offset element_offset(const std::vector<Subscript>& subscripts, const Dimensions
         multiply_variable(offset, offset_constant(type_of(offset.variable), extent.value));
       continue;
     }
+    if (!extent.variable) continue;  // a malformed block: no extent to scale by
     if (offset.constant != 0) {
       if (offset.constant == 1 && offset.variable.empty()) {
         offset.variable = extent.operand();
@@ -294,7 +297,7 @@ Offset element_offset(const std::vector<Subscript>& subscripts, const Dimensions
   }
   const Bound correction = dims.base_correction();
   if (correction.constant) offset.constant += correction.value;
-  else offset.variable = add(offset.variable, correction.operand());
+  else if (correction.variable) offset.variable = add(offset.variable, correction.operand());
   // Offsets are 32-bit, as the 386 forms them.
   offset.constant = static_cast<std::int32_t>(static_cast<std::uint32_t>(offset.constant & 0xFFFFFFFF));
   return offset;
@@ -307,6 +310,7 @@ void check_subscripts(std::vector<Subscript>& subscripts, const Dimensions& dims
     for (int side = 0; side < 2; ++side) {
       const Bound bound = side == 0 ? dims.lower(k) : dims.upper(k);
       const std::int32_t comparison = side == 0 ? GE_OP : LE_OP;
+      if (!bound.constant && !bound.variable) continue;
       if (bound.constant) {
         if (s.variable.empty()) {
           const bool outside = side == 0 ? s.constant < bound.value : s.constant > bound.value;
@@ -350,7 +354,8 @@ void check_offset(Offset& offset, const Dimensions& dims, SYMBOL_ENTRY& array) {
                                             : add(offset.variable, offset_constant(I4TYPE, offset.constant));
   SYMBOL_ENTRY* limit = dims.offset_limit();
   checked = bound_check(checked, GE_OP, offset_constant(I4TYPE, 0));
-  offset.variable = bound_check(checked, LE_OP, {DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(limit)});
+  if (limit) checked = bound_check(checked, LE_OP, {DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(limit)});
+  offset.variable = checked;
   offset.constant = 0;
 }
 

@@ -1,5 +1,6 @@
 // The ready-made ways of the statement compilers to use the parser, and the
 // range checks of variables with a user range of values.
+#include "compiler/codegen/code_generator.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"

@@ -262,8 +262,10 @@ void compare(std::uint32_t type) {
 
 void LOAD_POOL_BYTES(std::int32_t index, void* bytes, std::int32_t count) {
   auto* out = static_cast<unsigned char*>(bytes);
-  for (std::int32_t k = 0; k < count; ++k)
-    out[k] = static_cast<unsigned char>(POOL_BITS(index + k / 4) >> (8 * (k % 4)));
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t word = index + k / 4;
+    out[k] = word >= 1 && word <= CONSTANT_POOL_SIZE ? static_cast<unsigned char>(POOL_BITS(word) >> (8 * (k % 4))) : 0;
+  }
 }
 
 std::int32_t FIND_OR_ADD_CONSTANT() {
@@ -331,9 +333,7 @@ std::int32_t CONSTANT_INTEGER(std::uint32_t type, std::int32_t index) {
 }
 
 std::int32_t CONSTANT_WORD_VALUE(const Word* operand) {
-  std::int32_t index = POOL_INDEX_OF(operand);
-  if (OPERAND_TYPE(operand[0]) == I2TYPE) return static_cast<std::int16_t>(POOL_BITS(index) & 0xFFFF);
-  return static_cast<std::int32_t>(POOL_BITS(index));
+  return CONSTANT_INTEGER(OPERAND_TYPE(operand[0]), POOL_INDEX_OF(operand));
 }
 
 std::int32_t ENTER_INTEGER_CONSTANT(std::uint32_t type, std::int64_t value) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "compiler/driver/word.h"
 #include "compiler/expr/tree_records.h"
@@ -119,6 +121,14 @@ void NTUPLE();
 void HOLLERITH_TO_NUMBER(Word& descriptor, Word& index, std::uint32_t type);
 
 // ---- References -----------------------------------------------------------------
+
+// The index of a value among the unit's bounds, extents and sizes (the
+// upper part of the INTEGER_VALUE_TABLE), entered when it is not there.
+std::int32_t INTEGER_VALUE_INDEX(std::int32_t value);
+// The dimension block of an array with constant bounds (lower, upper) by
+// dimension, in the top part of the constant pool; the array's H4 becomes
+// its index and the array is marked as one.
+void BUILD_DIMENSION_BLOCK(SYMBOL_ENTRY& array, std::span<const std::pair<std::int32_t, std::int32_t>> bounds);
 
 // The bracket routines of the parser: the name below the top operand and
 // the subscripts, substring bounds or arguments on top become one operand.

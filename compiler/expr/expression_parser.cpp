@@ -550,8 +550,10 @@ void name_with_bracket(SYMBOL_ENTRY& entry, Parse& parse) {
           DRIVER.CURRENT_SYMBOL = &entry;
           LOOKUP_INTRINSIC();
           if (entry.H5 == 0) SET_SYMBOL_USAGE(entry, EXTERNAL_FUNCTION_USAGE);
-          if (OPTIONS.dclvar) fail_with_symbol(entry.H5 == 0 ? NOT_EXTERNAL : NOT_INTRINSIC, &entry);
-          if (failed()) return;
+          if (OPTIONS.dclvar) {
+            DRIVER.CURRENT_SYMBOL = &entry;
+            REPORT_ERROR(entry.H5 == 0 ? NOT_EXTERNAL : NOT_INTRINSIC);
+          }
           operand[0] = DESCRIPTOR(SYMBOL_TYPE(entry), NAME_OPERAND);
         }
         open_bracket(ARGUMENT_BRACKET_OP);

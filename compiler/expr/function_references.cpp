@@ -124,10 +124,13 @@ bool check_against_first_reference(SYMBOL_ENTRY& function, std::int32_t list, st
 void expand_statement_function(SYMBOL_ENTRY& function, Word* call, std::int32_t n) {
   POP_OPERAND();  // the function's name: the body's value takes its place
   function.H3A |= H3A_EXPANDED;
-  if (USE_COUNT(call) != 0) {
-    DRIVER.CURRENT_SYMBOL = &function;
-    SET_PENDING(CALLED_RECURSIVELY);
-    return;
+  // A function whose expansion is open already calls itself.
+  for (Word* open = EXPR.STATEMENT_FUNCTION_EXPANSIONS; open; open = POINTER_OF<Word>(open[0])) {
+    if (SYMBOL_OF(OPERAND(open, 1)) == &function) {
+      DRIVER.CURRENT_SYMBOL = &function;
+      SET_PENDING(CALLED_RECURSIVELY);
+      return;
+    }
   }
   USE_COUNT(call) = DRIVER.TOKEN_CURSOR + 1;
   VALUE_LINK(call) = WORD_OF(EXPR.DUMMY_ARGUMENTS);

@@ -301,16 +301,16 @@ void compile_truncation(Reference& reference, Word* result) {
 
 // SHFT(x, m, k): shifted by m, then by k; a negative count shifts left.
 void compile_shft(Reference& reference, Word* result) {
-  const std::int32_t m = constant_int(reference.argument(2));
-  const std::int32_t k = constant_int(reference.argument(3));
-  const std::int32_t limit = 16 * static_cast<std::int32_t>(reference.result);
+  const std::int64_t m = constant_int(reference.argument(2));
+  const std::int64_t k = constant_int(reference.argument(3));
+  const std::int64_t limit = 16 * static_cast<std::int64_t>(reference.result);
   if (std::abs(m) > limit || std::abs(k) >= limit) {
     integer_result(reference, result, 0);
     return;
   }
   Word value[2] = {reference.argument(1)[0], reference.argument(1)[1]};
-  for (std::int32_t count : {m, k}) {
-    if (count != 0) shifted(value, reference.result, std::abs(count), count < 0 ? 32 : 31);
+  for (std::int64_t count : {m, k}) {
+    if (count != 0) shifted(value, reference.result, static_cast<std::int32_t>(std::abs(count)), count < 0 ? 32 : 31);
   }
   SET_OPERAND(result, value[0], value[1]);
 }

@@ -13,7 +13,6 @@ namespace korvo {
 void POP_SAVED_STATEMENT();
 
 // The code generator.
-void GENERATE_TREE_CODE();
 void CHECK_ARGUMENT_ADDRESS(SYMBOL_ENTRY& variable);
 void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY& variable);
 

@@ -4,6 +4,7 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/array_elements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compile_entries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/constant_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dimension_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expression_parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/function_references.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intrinsic_table.cpp

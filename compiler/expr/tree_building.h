@@ -56,8 +56,7 @@ inline unsigned char* RIGHT_HALF() { return LEFT_HALF() + 16; }
 // An integer constant's value: INTEGER*1 and INTEGER*2 with their sign,
 // other types as the 32 bits of their first word.
 std::int32_t CONSTANT_INTEGER(std::uint32_t type, std::int32_t index);
-// The value of an integer constant operand as the table code reads it: an
-// INTEGER*2 as a signed 16-bit number, others as 32 bits.
+// The value of an integer constant operand, read by its type.
 std::int32_t CONSTANT_WORD_VALUE(const Word* operand);
 // Enters an integer value as a constant of `type` and answers its index.
 std::int32_t ENTER_INTEGER_CONSTANT(std::uint32_t type, std::int64_t value);

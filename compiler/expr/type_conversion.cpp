@@ -115,7 +115,11 @@ std::int32_t convert(std::uint32_t source, std::uint32_t target, unsigned char* 
 }  // namespace
 
 std::int32_t CONVERT_CONSTANT(std::uint32_t source_type, std::uint32_t target_type, std::int32_t pool_index) {
-  if (pool_index != 0) LOAD_POOL_BYTES(pool_index, LEFT_HALF(), 16);
+  // The constant is read for the size of its type, not beyond it.
+  if (pool_index != 0) {
+    std::memset(LEFT_HALF(), 0, 16);
+    LOAD_POOL_BYTES(pool_index, LEFT_HALF(), TYPE_SIZE[source_type & 0xF]);
+  }
   return convert(source_type & 0xF, target_type & 0xF, LEFT_HALF());
 }
 

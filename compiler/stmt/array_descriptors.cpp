@@ -437,7 +437,7 @@ void BUILD_ARRAY_DESCRIPTOR(SYMBOL_ENTRY& array, const std::vector<DeclaredDimen
 
 std::int32_t DESCRIPTOR_DIMENSIONS(std::int32_t d) { return static_cast<std::int32_t>(CONSTANT_POOL[d]); }
 
-bool CONSTANT_BOUND(std::int32_t word, std::int32_t& value) {
+bool CONSTANT_BOUND_VALUE(std::int32_t word, std::int32_t& value) {
   if (word <= 0 || word > INTEGER_VALUE_TABLE_SIZE) return false;
   value = EXPR.INTEGER_VALUE_TABLE[static_cast<std::size_t>(word)];
   return true;
@@ -455,7 +455,7 @@ std::int32_t ELEMENT_COUNT(const SYMBOL_ENTRY& entry) {
   if (!IS_ARRAY(entry) || entry.H4 == 0) return 1;
   const auto d = static_cast<std::int32_t>(entry.H4);
   std::int32_t count = 0;
-  return CONSTANT_BOUND(static_cast<std::int32_t>(CONSTANT_POOL[d - 4 - DESCRIPTOR_DIMENSIONS(d)]), count) ? count : 0;
+  return CONSTANT_BOUND_VALUE(static_cast<std::int32_t>(CONSTANT_POOL[d - 4 - DESCRIPTOR_DIMENSIONS(d)]), count) ? count : 0;
 }
 
 std::int32_t CHAIN_DESCRIPTOR_STATEMENTS(const SYMBOL_ENTRY& array, std::int32_t mark, std::int32_t& first,

@@ -73,7 +73,7 @@ void BUILD_ARRAY_DESCRIPTOR(SYMBOL_ENTRY& array, const std::vector<DeclaredDimen
 // Reading a descriptor.
 std::int32_t DESCRIPTOR_DIMENSIONS(std::int32_t d);
 // The value of a constant bound word; false for an assumed or adjustable one.
-bool CONSTANT_BOUND(std::int32_t word, std::int32_t& value);
+bool CONSTANT_BOUND_VALUE(std::int32_t word, std::int32_t& value);
 std::int32_t LOWER_BOUND_WORD(std::int32_t d, std::int32_t k);
 std::int32_t UPPER_BOUND_WORD(std::int32_t d, std::int32_t k);
 std::int32_t EXTENT_WORD(std::int32_t d, std::int32_t k);

@@ -6,6 +6,8 @@
 #include "compiler/driver/keywords.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/emit/debug_symbols.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/emit/placeholders.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/declarations.h"

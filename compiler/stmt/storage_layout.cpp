@@ -14,6 +14,8 @@
 #include "compiler/driver/pools.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
+#include "compiler/emit/debug_symbols.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/emit/placeholders.h"
 #include "compiler/stmt/array_descriptors.h"
 #include "compiler/stmt/runtime_names.h"
@@ -504,8 +506,8 @@ bool CONSTANT_ELEMENT_OFFSET(const STORAGE_ITEM& item, std::int32_t& offset, std
       for (std::int32_t k = n; k >= 1; --k) {
         std::int32_t lower = 0, upper = 0;
         const std::int32_t s = item.SUBSCRIPTS[static_cast<std::size_t>(k - 1)];
-        if (!CONSTANT_BOUND(LOWER_BOUND_WORD(d, k), lower)) return fail(SUBSCRIPTS_OUT_OF_RANGE);
-        const bool upper_known = CONSTANT_BOUND(UPPER_BOUND_WORD(d, k), upper);
+        if (!CONSTANT_BOUND_VALUE(LOWER_BOUND_WORD(d, k), lower)) return fail(SUBSCRIPTS_OUT_OF_RANGE);
+        const bool upper_known = CONSTANT_BOUND_VALUE(UPPER_BOUND_WORD(d, k), upper);
         if (s < lower || (upper_known && s > upper) || (!upper_known && k < n))
           return fail(SUBSCRIPTS_OUT_OF_RANGE);
         const std::int64_t extent = upper_known ? std::int64_t{upper} - lower + 1 : 0;

@@ -23,7 +23,6 @@ inline constexpr std::uint32_t H3_COMPILER_STORAGE = 0x400;
 inline constexpr std::uint32_t H3_KEPT_IN_FRAME = 0x10000;
 
 // H3A flags (also those of compiler/expr/symbol_marks.h: used, set, array, intrinsic).
-inline constexpr std::uint32_t H3A_C_NAME = 0x40;             // spelt as stored in the object, not upper-cased
 inline constexpr std::uint32_t H3A_BOUNDS_REPLACED = 0x80;    // adjustable bounds refused and made constant
 inline constexpr std::uint32_t H3A_RANGE_CHECKED = 0x800;
 inline constexpr std::uint32_t H3A_ASSUMED_SIZE = 0x4000;

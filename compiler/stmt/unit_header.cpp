@@ -18,6 +18,8 @@
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/instruction_encoder.h"
+#include "compiler/emit/debug_symbols.h"
+#include "compiler/emit/external_symbols.h"
 #include "compiler/emit/placeholders.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/array_descriptors.h"

@@ -200,6 +200,49 @@ TEST_F(Conversion, TheStepTableConvertsAndChecksRanges) {
   }
 }
 
+TEST_F(Conversion, EveryPairOfTypes) {
+  // 5 of each arithmetic type (5 + 3i for the complex ones), .TRUE. of each logical one.
+  auto load = [](std::uint32_t type) {
+    std::memset(LEFT_HALF(), 0, 16);
+    switch (type) {
+      case I1TYPE: PUT_BYTES(LEFT_HALF(), std::int8_t{5}); break;
+      case I2TYPE: PUT_BYTES(LEFT_HALF(), std::int16_t{5}); break;
+      case I4TYPE: PUT_BYTES(LEFT_HALF(), std::int32_t{5}); break;
+      case R4TYPE: PUT_BYTES(LEFT_HALF(), 5.0f); break;
+      case R8TYPE: PUT_BYTES(LEFT_HALF(), 5.0); break;
+      case C8TYPE: PUT_BYTES(LEFT_HALF(), 5.0f), PUT_BYTES(LEFT_HALF(), 3.0f, 4); break;
+      case C16TYPE: PUT_BYTES(LEFT_HALF(), 5.0), PUT_BYTES(LEFT_HALF(), 3.0, 8); break;
+      default: PUT_BYTES(LEFT_HALF(), std::uint8_t{1}); break;
+    }
+  };
+  for (std::uint32_t source = I1TYPE; source <= L4TYPE; ++source) {
+    for (std::uint32_t target = I1TYPE; target <= L4TYPE; ++target) {
+      SCOPED_TRACE(testing::Message() << source << " -> " << target);
+      DRIVER.PENDING_MESSAGE = 0;
+      EXPR.COMPLEX_TRUNCATION = EXPR.DOUBLE_TRUNCATION = 0;
+      load(source);
+      const std::int32_t status = CONVERT_CONSTANT(source, target, 0);
+      if (IS_LOGICAL_TYPE(source) != IS_LOGICAL_TYPE(target)) {
+        EXPECT_EQ(status, 213);
+        continue;
+      }
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(read_left(target), IS_LOGICAL_TYPE(target) ? 1 : 5);
+      if (target == C8TYPE) {
+        EXPECT_EQ(GET_BYTES<float>(LEFT_HALF(), 4), IS_COMPLEX_TYPE(source) ? 3.0f : 0.0f);
+      }
+      if (target == C16TYPE) {
+        EXPECT_EQ(GET_BYTES<double>(LEFT_HALF(), 8), IS_COMPLEX_TYPE(source) ? 3.0 : 0.0);
+      }
+      // The imaginary part is noted as lost, except where COMPLEX*16 narrows
+      // further than DOUBLE PRECISION: that counts as double precision lost.
+      const bool imaginary_lost = IS_COMPLEX_TYPE(source) && !IS_COMPLEX_TYPE(target);
+      EXPECT_EQ(EXPR.COMPLEX_TRUNCATION, imaginary_lost && (source == C8TYPE || target == R8TYPE));
+      EXPECT_EQ(EXPR.DOUBLE_TRUNCATION, (source == R8TYPE || source == C16TYPE) && target != R8TYPE && target != C16TYPE);
+    }
+  }
+}
+
 TEST_F(Conversion, RealsTruncateTowardZeroAndOutOfRangeRealsFail) {
   EXPECT_EQ(CONVERT_CONSTANT(R4TYPE, I4TYPE, enter(R4TYPE, -2.7f)), 0);
   EXPECT_EQ(left_value<std::int32_t>(), -2);

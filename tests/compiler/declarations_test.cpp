@@ -34,7 +34,7 @@ class Declarations : public UnitTest {
   // that holds it.
   static std::string word_text(std::int32_t d, Word word) {
     std::int32_t value = 0;
-    if (CONSTANT_BOUND(static_cast<std::int32_t>(word), value)) return std::to_string(value);
+    if (CONSTANT_BOUND_VALUE(static_cast<std::int32_t>(word), value)) return std::to_string(value);
     if (word == ASSUMED_BOUND) return "*";
     const auto s = static_cast<std::int32_t>(CONSTANT_POOL[d - (word - ASSUMED_BOUND)]);
     return hidden(POINTER_OF<SYMBOL_ENTRY>(CONSTANT_POOL[s + 1]));

@@ -130,31 +130,8 @@ SYMBOL_ENTRY& ExpressionTest::declare_array(std::string_view name, std::uint32_t
                                             std::initializer_list<std::pair<std::int32_t, std::int32_t>> bounds,
                                             std::int32_t length) {
   SYMBOL_ENTRY& array = declare(name, type, length);
-  array.H3A |= H3A_ARRAY;
-  auto value_index = [](std::int64_t value) {
-    const std::int32_t index = EXPR.INTEGER_VALUE_LOWER++;
-    EXPR.INTEGER_VALUE_TABLE[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(value);
-    return index;
-  };
-  const auto nd = static_cast<std::int32_t>(bounds.size());
-  const std::int32_t first = RESERVE_CONSTANT_TOP(3 * nd + 7);
-  const std::int32_t d = first + nd + 6;
-  CONSTANT_POOL[d] = nd;
-  CONSTANT_POOL[d - 1] = 0;
-  std::int64_t multiplier = 1;
-  std::int64_t correction = 0;
-  std::int32_t k = 1;
-  for (auto [lower, upper] : bounds) {
-    CONSTANT_POOL[d + 2 * (nd - k + 1)] = value_index(lower);
-    CONSTANT_POOL[d + 2 * (nd - k + 1) - 1] = value_index(upper);
-    if (k >= 2) CONSTANT_POOL[d - k] = value_index(multiplier);  // the extent of dimension k - 1
-    correction -= lower * multiplier;
-    multiplier *= upper - lower + 1;
-    ++k;
-  }
-  CONSTANT_POOL[d - nd - 2] = value_index(correction);
-  CONSTANT_POOL[d - nd - 4] = value_index(multiplier);
-  array.H4 = d;
+  const std::vector<std::pair<std::int32_t, std::int32_t>> list(bounds);
+  BUILD_DIMENSION_BLOCK(array, list);
   return array;
 }
 
@@ -162,6 +139,14 @@ SYMBOL_ENTRY& ExpressionTest::symbol(std::string_view name) {
   load_statement(name);
   LOOKUP_NAME();
   return *DRIVER.CURRENT_SYMBOL;
+}
+
+SYMBOL_ENTRY& ExpressionTest::declare_parameter(std::string_view name, std::int32_t value) {
+  SYMBOL_ENTRY& constant = declare(name, I4TYPE);
+  constant.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
+  constant.H4 = RESERVE_CONSTANT_TOP(1);
+  SET_POOL_BITS(static_cast<std::int32_t>(constant.H4), static_cast<std::uint32_t>(value));
+  return constant;
 }
 
 SYMBOL_ENTRY& ExpressionTest::declare_intrinsic(std::string_view name) {

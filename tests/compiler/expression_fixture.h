@@ -33,6 +33,8 @@ class ExpressionTest : public CompilerTest {
                                      std::int32_t length = 0);
   // The entry of a name of the unit.
   korvo::SYMBOL_ENTRY& symbol(std::string_view name);
+  // A named INTEGER*4 constant.
+  korvo::SYMBOL_ENTRY& declare_parameter(std::string_view name, std::int32_t value);
   // An intrinsic function name.
   korvo::SYMBOL_ENTRY& declare_intrinsic(std::string_view name);
 

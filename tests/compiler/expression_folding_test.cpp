@@ -3,6 +3,7 @@
 // relations, logical folding, concatenation, assignments and record sharing.
 #include <string>
 
+#include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/symbol_marks.h"
 #include "expression_fixture.h"
@@ -94,6 +95,17 @@ TEST_F(Simplification, OptimisingRewrites) {
       // Reals are not rewritten.
       {"2*X + 2*Y", "Plus/Minus:R4(9 Multiplication:R4(8 X, 8 40000000/R4), 9 Multiplication:R4(8 Y, 8 40000000/R4))"},
   });
+}
+
+TEST_F(Simplification, RegisterIncrementsOfLoopVariables) {
+  DRIVER.TOKEN_CODE_TABLE['@'] = LETTER_CLASS + '@';
+  declare_intrinsic("SBI4@");
+  check({{"SBI4@(-4S) = SBI4@(-4S) + 1",
+          "Equals triple:I4(1=Sbi2@/sbi4@:I4(-4/I2), 4 Plus/Minus:I4(9 @1, 9 1/I4))"}});
+  DRIVER.OPTIMISE_REQUESTED = 1;
+  check({{"SBI4@(-4S) = SBI4@(-4S) + 1", "Reg@:I4(-4/I2, 9 1/I4)"},
+         {"SBI4@(-4S) = SBI4@(-4S) + I + 2", "Reg@:I4(-4/I2, 9 Plus/Minus:I4(9 I, 9 2/I4))"},
+         {"SBI4@(-4S) = I", "Reg@:I4(-4/I2, I)"}});
 }
 
 TEST_F(Simplification, PowersAndDivision) {

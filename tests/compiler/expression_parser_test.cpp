@@ -124,6 +124,50 @@ TEST_F(Parser, Messages) {
   });
 }
 
+TEST_F(Parser, NameRules) {
+  declare_array("CA", CHTYPE, {{1, 5}}, 4);
+  declare_array("AR", R4TYPE, {{1, 5}});
+  SYMBOL_ENTRY& character_function = declare("CF", CHTYPE, 4);
+  character_function.H3 = EXTERNAL_FUNCTION_USAGE | (CHTYPE << TYPE_SHIFT);
+  declare("FT", R4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (R4TYPE << TYPE_SHIFT);
+  declare("SUB", NO_TYPE).H3 = EXTERNAL_FUNCTION_USAGE;
+  check({
+      {"SF(P) = P + 1", ""},
+      {"CA(1:2)", "", "*** A substring follows CA where array subscripts are expected\n"},
+      {"CF(1:2)", "", "*** A substring is not allowed following CF \n"},
+      {"X = FT", "", "*** FT is a function name which has been used without an argument list\n"},
+      {"FT", "", "*** FT is a function name\n"},
+      {"X = SUB", "", "*** SUB has been used previously as a subroutine\n"},
+      {"X = FT(SF)", "", "*** SF is a statement function name which must be followed by an argument\nlist\n"},
+      {"X = FT(FT + 1)", "", "*** FT is followed by an invalid character\n"},
+      {"X = FT(AR)", "Equals triple:R4(X, 4 Call record:R4(1 FT, AR))"},
+      {"X = AR + 1", "", "*** AR is an array name which must be used with 1 subscript(s) in this\ncontext\n"},
+  });
+  OPTIONS.dclvar = 1;
+  check({{"X = NEWFN(1.0)", "Equals triple:R4(X, 4 Type conversion:R4(Call record:I4(1 NEWFN, 3F800000/R4)))",
+          "*** NEWFN has not appeared in an EXTERNAL statement (-dclvar)\n"}});
+}
+
+TEST_F(Parser, ModesOfTheStatementCompilers) {
+  declare_array("AR", R4TYPE, {{1, 5}});
+  declare_parameter("NSEVEN", 7);
+  EXPR.IO_LIST_MODE = 1;
+  check({
+      {"AR, B", "AR"},
+      {"(A, B)", "", "*** Redundant brackets are not allowed in an input/output list\n"},
+      {"(A)", "Plus/Minus:R4(9 A)"},
+  });
+  EXPR.IO_LIST_MODE = 0;
+  EXPR.ADJUSTABLE_BOUND_MODE = 1;
+  check({{"NSEVEN + 1", "8/I4"}, {"I + NSEVEN", "", "*** I must not be used in an adjustable array declarator\n"}});
+  EXPR.ADJUSTABLE_BOUND_MODE = 0;
+  EXPR.GOTO_MODE = 1;
+  check({{"I = 1", "", "*** \"=\" found where not expected\n"}});
+  EXPR.GOTO_MODE = 0;
+  check({{"(NSEVEN, 1.0)", "40E00000 3F800000/C8",
+          "WARNING - A complex constant must not contain symbolic constants or\nexpressions\n"}});
+}
+
 TEST_F(Parser, CompileEntryWantsTheWholeStatement) {
   EXPECT_EQ(compile("X = 1 + 2 Y"), "*** Invalid character(s) at end of statement\n");
   EXPECT_EQ(DRIVER.STKPT, 1);
@@ -210,6 +254,20 @@ TEST_F(Parser, StatementFunctionsAreDefinedAndExpanded) {
   EXPECT_NE(DRIVER.STATEMENT_FUNCTION_DEFINED, 0);
 }
 
+TEST_F(Parser, AStatementFunctionThatCallsItselfIsRefused) {
+  check({{"F(P) = P + P + P", ""}});
+  // The body can only reach its own function when its tokens are changed.
+  SYMBOL_ENTRY& function = symbol("F");
+  const auto list = static_cast<std::int32_t>(function.H5);
+  const auto body = static_cast<std::int32_t>(CONSTANT_POOL[list - 3]);
+  CONSTANT_POOL[body + 3] = RESOLVED_NAME_TOKEN;
+  CONSTANT_POOL[body + 4] = WORD_OF(&function);
+  CONSTANT_POOL[body + 5] = '(';
+  CONSTANT_POOL[body + 6] = static_cast<std::int32_t>(0x80000001u);
+  CONSTANT_POOL[body + 7] = ')';
+  check({{"Z = F(A)", "", "*** F has been called recursively\n"}});
+}
+
 TEST_F(Parser, CallsWithAlternateReturns) {
   SYMBOL_ENTRY& routine = declare("SUB", NO_TYPE);
   routine.H3 = EXTERNAL_FUNCTION_USAGE;
@@ -222,13 +280,17 @@ TEST_F(Parser, CallsWithAlternateReturns) {
   ASSERT_NE(EXPR.EXPRESSION_ROOT, nullptr);
   PRINT_TREE(RECORD_OF(EXPR.EXPRESSION_ROOT));
   EXPECT_EQ(compact(listing()), "Call record:-(3 SUB, A, 10, 2/I4)");
+  read("S(*X)");
+  DRIVER.TOKEN_CURSOR = 2;
+  DRIVER.CURRENT_SYMBOL = &routine;
+  EXPR.CALL_MODE = 1;
+  ZTREE();
+  EXPR.CALL_MODE = 0;
+  EXPECT_EQ(console(), "*** Invalid alternate return specifier\n");
 }
 
 TEST_F(Parser, ParameterDefinitions) {
-  SYMBOL_ENTRY& seven = declare("NSEVEN", I4TYPE);
-  seven.H3 = PARAMETER_USAGE | (I4TYPE << TYPE_SHIFT);
-  seven.H4 = RESERVE_CONSTANT_TOP(1);
-  SET_POOL_BITS(static_cast<std::int32_t>(seven.H4), 7);
+  declare_parameter("NSEVEN", 7);
   EXPR.PARAMETER_MODE = 1;
   check({
       {"NEW = NSEVEN * 2 + 1", "Equals triple:I4(NEW, 4 15/I4)"},

@@ -1,5 +1,5 @@
-// The statement dispatch is tested against fakes of the compilers that it
-// hands statements to. The test program is linked with "--wrap" for each of
+// The statement dispatch is tested against fakes of the statement compilers
+// that it hands statements to. The test program is linked with "--wrap" for each of
 // them (tests/compiler/CMakeLists.txt): every call from another object goes
 // to the wrapper below, which, while a test fakes them, tells the watcher
 // of stand-ins instead (as the placeholders did before the compilers were
@@ -41,9 +41,6 @@ FAKED(_ZN5korvo12COMPILE_PUREEv, "COMPILE_PURE")
 FAKED(_ZN5korvo21END_OF_SPECIFICATIONSEv, "END_OF_SPECIFICATIONS")
 FAKED(_ZN5korvo11END_OF_UNITEv, "END_OF_UNIT")
 FAKED(_ZN5korvo19PARSE_CONSTANT_EXPREv, "PARSE_CONSTANT_EXPR")
-FAKED(_ZN5korvo5ZTREEEv, "ZTREE")
-FAKED(_ZN5korvo18COMPILE_EXPRESSIONEv, "COMPILE_EXPRESSION")
-FAKED(_ZN5korvo16LOOKUP_INTRINSICEv, "LOOKUP_INTRINSIC")
 
 // The IMPLICIT statement is faked; the reset at a unit's start is real.
 extern "C" void __real__ZN5korvo16COMPILE_IMPLICITEi(std::int32_t mode);

@@ -1,5 +1,5 @@
-// Whether the statement compilers and the expression parser that the
-// dispatch calls are replaced by fakes (faked_compilers.cpp): the dispatch's
+// Whether the statement compilers that the dispatch calls are replaced by
+// fakes (faked_compilers.cpp): the dispatch's
 // own tests set it while they run.
 #pragma once
 

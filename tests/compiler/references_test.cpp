@@ -185,6 +185,20 @@ TEST_F(References, FunctionArgumentsAgainstTheFirstReference) {
   check({{"F()", "", "*** F must have 1 argument(s) for consistency with its first call in this\nprogram unit\n"}});
 }
 
+TEST_F(References, FunctionsAsTargetsAndAssumedLengthResults) {
+  declare("EF", NO_TYPE).H3 = EXTERNAL_FUNCTION_USAGE;
+  declare("FT", R4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (R4TYPE << TYPE_SHIFT);
+  SYMBOL_ENTRY& assumed = declare("CFS", CHTYPE, -1);
+  assumed.H3 = EXTERNAL_FUNCTION_USAGE | (CHTYPE << TYPE_SHIFT);
+  check({
+      // An untyped function typed by its first letter at its use may be a
+      // forgotten array.
+      {"EF(I, 2) = 1", "", "*** Invalid assignment (Have you forgotten to dimension EF ?)\n"},
+      {"FT(X) = 1", "", "*** The left hand side of this assignment is invalid\n"},
+      {"S = CFS(1)", "", "*** The length of CFS must not be (*)\n"},
+  });
+}
+
 TEST_F(References, RoutinesThatTakeAnyArguments) {
   DRIVER.TOKEN_CODE_TABLE['@'] = LETTER_CLASS + '@';
   declare("VERUR@", I4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (I4TYPE << TYPE_SHIFT);

@@ -24,7 +24,7 @@ namespace {
 const std::set<std::string, std::less<>> QUIET = {
     "DO_LOOP_OPEN",     "BLOCK_OPEN",          "INNERMOST_DO_LOOP_IN_INNERMOST_BLOCK",
     "UNIT_NAME_ENTRY",  "FUNCTION_RESULT_VARIABLE", "UNIT_COMMON_BLOCKS",
-    "EXTERNAL_NAME_TEXT", "EXTERNAL_NAME_LOWER", "EXTERN_SYMBOL_FROM_TEXT"};
+    "EXTERNAL_NAME_TEXT", "EXTERNAL_NAME_LOWER", "EXTERN_SYMBOL_FROM_TEXT", "IS_ACTIVE_DO_VARIABLE"};
 
 // The statement's text from the cursor on.
 std::string rest_of_statement() {
@@ -40,11 +40,9 @@ bool statement_holds(std::string_view word) {
 }
 
 // A statement compiler that reads the whole statement. A statement that
-// holds BAD leaves message 32 to report, one that holds TRUNC has had a
-// character constant cut.
+// holds BAD leaves message 32 to report.
 void read_whole_statement() {
   if (statement_holds("BAD")) DRIVER.PENDING_MESSAGE = 32;
-  if (statement_holds("TRUNC")) EXPR.CHARACTER_TRUNCATION = 1;
   DRIVER.TOKEN_CURSOR = DRIVER.TOKEN_COUNT + 1;
 }
 
@@ -151,8 +149,7 @@ void StatementTest::SetUp() {
   answers.clear();
   for (const char* routine :
        {"COMPILE_IMPLICIT", "COMPILE_PARAMETER", "COMPILE_EQUIVALENCE", "COMPILE_SAVE", "COMPILE_PURE",
-        "COMPILE_NAMELIST", "COMPILE_CALL", "COMPILE_DATA", "COMPILE_ASSIGN",
-        "COMPILE_EXPRESSION", "COMPILE_TYPED_HEADER"})
+        "COMPILE_NAMELIST", "COMPILE_CALL", "COMPILE_DATA", "COMPILE_ASSIGN", "COMPILE_TYPED_HEADER"})
     fakes[routine] = read_whole_statement;
   fakes["COMPILE_UNIT_HEADER"] = unit_header;
   fakes["COMPILE_TYPE_STATEMENT"] = type_statement;
@@ -176,15 +173,6 @@ void StatementTest::SetUp() {
     for (const HeldStatement& held : DRIVER.HELD_STATEMENT_LIST)
       trace_.push_back("held " + std::to_string(held.CODE) + " of line " + std::to_string(held.LINE));
     DRIVER.HELD_STATEMENT_LIST.clear();
-  };
-  fakes["ZTREE"] = [this] {
-    root_[0] = static_cast<Word>(expression_type) << 8;
-    EXPR.EXPRESSION_ROOT = root_;
-    while (TOKEN_BUFFER[DRIVER.TOKEN_CURSOR] != END_TOKEN) ++DRIVER.TOKEN_CURSOR;
-  };
-  fakes["EXTERN_SYMBOL_FOR_ENTRY"] = [this] {
-    LOOKUP_EXTERNAL_NAME("_KORPROF#");
-    DRIVER.CURRENT_EXTERNAL_NAME->CURRENT_SYMBOL = extern_symbol.data();
   };
   STAND_IN_WATCHER = [this](std::string_view call) -> Word {
     std::string routine(call.substr(0, call.find('(')));

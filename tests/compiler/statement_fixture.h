@@ -35,16 +35,12 @@ class StatementTest : public EmitTest {
   std::map<std::string, korvo::Word> answers;
   // Fakes by routine; a test may replace one.
   std::map<std::string, std::function<void()>> fakes;
-  // The type that the fake parser gives every expression.
-  std::uint32_t expression_type = korvo::I4TYPE;
   // The symbol that the fake of EXTERN_SYMBOL_FOR_ENTRY hands out, with
   // its auxiliary entry.
-  std::array<korvo::COFF_SYMBOL, 2> extern_symbol{};
 
  private:
   void note_console();
   std::vector<std::string> trace_;
-  korvo::Word root_[2] = {};
 };
 
 }  // namespace compiler_test

@@ -40,7 +40,7 @@ TEST_F(StorageLayout, CommonMembersFollowEachOtherWithoutPadding) {
   EXPECT_EQ(b.LENGTH, 24);
   EXPECT_EQ(POINTER_OF<COMMON_BLOCK_RECORD>(name("Y")->H5), &b);
   EXPECT_EQ(b.SYMBOL->VALUE, 24u);  // the block's size goes to its symbol
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "EXTERN_SYMBOL_FOR_ENTRY(B)"), calls.end());
+  EXPECT_EQ(b.SYMBOL->SECTION_NUMBER, 0);
   // A CHARACTER*1 member in front leaves the others at odd offsets (and the
   // block of the object's earlier unit was longer).
   EXPECT_EQ(compile({"SUBROUTINE T", "CHARACTER C", "DOUBLE PRECISION Y", "COMMON /B/ C, X, Y", "CONTINUE"}),

@@ -214,15 +214,20 @@ TEST_F(SymbolTable, CrossReferencesOnePerEntryAndStatement) {
 }
 
 TEST_F(SymbolTable, ExternalNamesAreKeptOncePerObject) {
-  std::string long_name = "_" + std::string(33, 'N') + "XYZ";  // 37 characters: the first 34 count
+  std::string long_name = "_" + std::string(63, 'N') + "XYZ";  // 67 characters: the first 64 count
   LOOKUP_EXTERNAL_NAME(long_name);
   EXTERNAL_NAME_RECORD* record = DRIVER.CURRENT_EXTERNAL_NAME;
   EXPECT_EQ(DRIVER.EXTERNAL_NAME_WAS_NEW, 1);
-  LOOKUP_EXTERNAL_NAME(long_name.substr(0, 34) + "  ");
+  LOOKUP_EXTERNAL_NAME(long_name.substr(0, 64) + "  ");
   EXPECT_EQ(DRIVER.CURRENT_EXTERNAL_NAME, record);
   EXPECT_EQ(DRIVER.EXTERNAL_NAME_WAS_NEW, 0);
-  LOOKUP_EXTERNAL_NAME(long_name.substr(0, 33));  // a shorter name is another one
+  LOOKUP_EXTERNAL_NAME(long_name.substr(0, 63));  // a shorter name is another one
   EXPECT_NE(DRIVER.CURRENT_EXTERNAL_NAME, record);
+  // Long STDCALL names that differ only in their decoration stay apart.
+  LOOKUP_EXTERNAL_NAME("_" + std::string(40, 'W') + "@4");
+  EXTERNAL_NAME_RECORD* four = DRIVER.CURRENT_EXTERNAL_NAME;
+  LOOKUP_EXTERNAL_NAME("_" + std::string(40, 'W') + "@8");
+  EXPECT_NE(DRIVER.CURRENT_EXTERNAL_NAME, four);
   LOOKUP_EXTERNAL_NAME("_EXIT#");
   EXTERNAL_NAME_RECORD* exit = DRIVER.CURRENT_EXTERNAL_NAME;
   LOOKUP_EXTERNAL_NAME("_EXIT#X");

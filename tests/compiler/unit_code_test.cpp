@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,7 @@ Lines joined(std::initializer_list<Lines> parts) {
   return all;
 }
 
-class UnitCode : public UnitTest {
- public:
-  // The symbols that the unit asked the object writer for, by name.
-  Lines symbols() {
-    Lines names;
-    for (const std::string& call : calls)
-      if (call.starts_with("ADD_COFF_SYMBOL(")) names.push_back(call.substr(16, call.rfind(',') - 16));
-    return names;
-  }
-};
+class UnitCode : public UnitTest {};
 
 TEST_F(UnitCode, ASubroutineCopiesItsArgumentAddressesIntoItsFrame) {
   EXPECT_EQ(compile({"SUBROUTINE S(A, B, N)", "INTEGER N", "REAL A(N)", "A(1) = B", "END"}),
@@ -65,9 +57,8 @@ TEST_F(UnitCode, AMainProgramStartsAndEndsThroughTheRunTimeLibrary) {
   EXPECT_EQ(symbols(), (Lines{"_main", "_P"}));
   // A unit that begins with an executable statement is the main program
   // MAIN@.
-  calls.clear();
   EXPECT_EQ(compile({"X = 1", "END"}), (Lines{"    NO ERRORS  [<MAIN@>KORVO Ver 4.03      ] "}));
-  EXPECT_EQ(symbols(), (Lines{"_main", "_MAIN@"}));
+  EXPECT_EQ(symbols(), (Lines{"_main", "_P", "_main", "_MAIN#"}));
 }
 
 TEST_F(UnitCode, FunctionResultsAreLoadedByTheirType) {
@@ -149,19 +140,32 @@ TEST_F(UnitCode, ABlockDataUnitHasNoCode) {
 
 TEST_F(UnitCode, SymbolsOfEntryPointsUnderTheOptions) {
   DRIVER.DEBUG_INFO_FLAG = 1;
-  compile({"SUBROUTINE S", "END"});
+  compile({"SUBROUTINE S", "X = 1", "END"});
   EXPECT_EQ(symbols(), (Lines{"_S", ".bf", ".ef"}));
-  calls.clear();
+  // The routine's size (its code before the padding to 8 bytes), its ".bf"
+  // line and the index of the symbol that follows the unit's.
+  COFF_SYMBOL* routine = symbol("_S");
+  ASSERT_NE(routine, nullptr);
+  std::uint32_t size = 0, next = 0;
+  std::uint16_t line = 0;
+  std::memcpy(&size, reinterpret_cast<const char*>(routine + 1) + 4, 4);
+  const auto end = static_cast<std::uint32_t>(EMIT.CODE_BUFFER.LOCATION);
+  EXPECT_TRUE(size <= end - routine->VALUE && end - routine->VALUE - size < 8) << size;
+  COFF_SYMBOL* bf = symbol(".bf");
+  std::memcpy(&line, reinterpret_cast<const char*>(bf + 1) + 4, 2);
+  std::memcpy(&next, reinterpret_cast<const char*>(bf + 1) + 12, 4);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(next, EMIT.DEFINED_SYMBOLS.size());
   DRIVER.DEBUG_INFO_FLAG = 0;
   OPTIONS.entry_und = 1;
-  compile({"SUBROUTINE S", "END"});
-  EXPECT_EQ(symbols(), (Lines{"_S", "__S"}));
-  calls.clear();
+  compile({"SUBROUTINE T", "END"});
+  EXPECT_EQ(symbols(), (Lines{"_S", ".bf", ".ef", "_T", "__T"}));
   OPTIONS.entry_und = 0;
   OPTIONS.ext_und = 1;
   OPTIONS.windows = 1;
   compile({"PROGRAM P", "END"});
-  EXPECT_EQ(symbols(), (Lines{"_main", "__P", "__panewin"}));
+  const Lines names = symbols();
+  EXPECT_EQ(Lines(names.begin() + 5, names.end()), (Lines{"_main", "__P", "__panewin"}));
 }
 
 TEST_F(UnitCode, HeaderMessages) {

@@ -1,6 +1,7 @@
 #include "unit_fixture.h"
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "compiler/driver/compiler_main.h"
@@ -38,23 +39,6 @@ void UnitTest::SetUp() {
   STAND_IN_WATCHER = [this](std::string_view call) -> Word {
     std::string routine(call.substr(0, call.find('(')));
     calls.emplace_back(call);
-    if (routine == "ADD_COFF_SYMBOL") {
-      // "name,auxiliary count": the index, and the count goes past them.
-      std::string arguments = arguments_of(call);
-      const Word index = next_symbol_index_;
-      next_symbol_index_ += 1 + std::stoi(arguments.substr(arguments.rfind(',') + 1));
-      return index;
-    }
-    if (routine == "EXTERN_SYMBOL_FOR_ENTRY" || routine == "COMMON_SYMBOL_FROM_TEXT") {
-      LOOKUP_EXTERNAL_NAME(arguments_of(call));
-      EXTERNAL_NAME_RECORD& record = *DRIVER.CURRENT_EXTERNAL_NAME;
-      if (DRIVER.EXTERNAL_NAME_WAS_NEW) {
-        record.CURRENT_SYMBOL = external_symbols.emplace_back().data();
-        record.CURRENT_INDEX = -static_cast<std::int32_t>(2 * external_symbols.size() - 1);
-        record.SIZE = -1;
-      }
-      return 0;
-    }
     if (routine == "FIND_LITERAL") return WORD_OF(&literal);
     if (routine == "LOAD_NAMED_POINTER" || routine == "ALLOCATE_RESULT_REGISTER") return EDX;
     return 0;
@@ -102,6 +86,44 @@ SYMBOL_ENTRY* UnitTest::name(const std::string& text) {
     if ((entry->KIND & KIND_MASK) == NAME_KIND && std::string_view(SYMBOL_NAME_TEXT(*entry), text.size() + 1) == text + " ")
       return entry;
   return nullptr;
+}
+
+namespace {
+
+std::string symbol_name(const COFF_SYMBOL& symbol) {
+  std::uint32_t first = 0, offset = 0;
+  std::memcpy(&first, symbol.NAME, 4);
+  std::memcpy(&offset, symbol.NAME + 4, 4);
+  if (first != 0) return std::string(symbol.NAME, strnlen(symbol.NAME, sizeof symbol.NAME));
+  std::string name;
+  for (std::size_t i = offset - 4; EMIT.STRING_TABLE[i] != 0; ++i) name += EMIT.STRING_TABLE[i];
+  return name;
+}
+
+template <class Visit>
+void for_each_defined_symbol(Visit visit) {
+  for (std::size_t i = 0; i < EMIT.DEFINED_SYMBOLS.size(); i += 1 + EMIT.DEFINED_SYMBOLS[i].AUXILIARY_COUNT) {
+    COFF_SYMBOL& symbol = EMIT.DEFINED_SYMBOLS[i];
+    const std::uint8_t storage_class = symbol.STORAGE_CLASS;
+    if (storage_class == 2 || storage_class == 101 || storage_class == 10 || storage_class == 102)
+      visit(symbol_name(symbol), symbol);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> UnitTest::symbols() {
+  std::vector<std::string> names;
+  for_each_defined_symbol([&](const std::string& name, COFF_SYMBOL&) { names.push_back(name); });
+  return names;
+}
+
+COFF_SYMBOL* UnitTest::symbol(const std::string& text) {
+  COFF_SYMBOL* found = nullptr;
+  for_each_defined_symbol([&](const std::string& name, COFF_SYMBOL& symbol) {
+    if (!found && name == text) found = &symbol;
+  });
+  return found;
 }
 
 }  // namespace compiler_test

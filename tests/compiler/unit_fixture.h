@@ -1,12 +1,9 @@
 // Program units compiled through the statement loop and the real statement
 // compilers. The routines of other parts that are not built yet are watched:
-// their calls are recorded, and the few that must hand something back (the
-// external symbol of a COMMON block, a literal, a register: EDX) are given
-// it here.
+// their calls are recorded, and the few that must hand something back (a
+// literal, a register: EDX) are given it here.
 #pragma once
 
-#include <array>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,18 +27,19 @@ class UnitTest : public EmitTest {
   std::vector<std::string> code();
   // The name entry of the unit that has this name.
   korvo::SYMBOL_ENTRY* name(const std::string& text);
+  // The names of the object's defined symbols of routines and COMMON
+  // blocks (storage classes 2, 101, 10 and 102), in order.
+  std::vector<std::string> symbols();
+  // The first defined symbol of that name.
+  korvo::COFF_SYMBOL* symbol(const std::string& text);
 
   // Calls of routines that are not built yet, in order ("NAME(arguments)").
   std::vector<std::string> calls;
-  // The external symbols of COMMON blocks that the object writer's stand-in
-  // hands out, by name.
-  std::deque<std::array<korvo::COFF_SYMBOL, 2>> external_symbols;
   // The literal that FIND_LITERAL answers.
   korvo::SYMBOL_ENTRY literal{};
 
  private:
   std::size_t listed_ = 0;
-  std::int32_t next_symbol_index_ = 0;
 };
 
 }  // namespace compiler_test

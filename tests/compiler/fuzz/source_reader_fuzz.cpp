@@ -1,18 +1,23 @@
 // Arbitrary bytes as a source file, read statement by statement through the
 // whole assembly, with each statement's keyword and every numeric constant
-// scanned. The first byte chooses the reader's options. Nothing may crash,
-// hang or read outside its buffers.
+// scanned, and the whole statement parsed as an expression and its tree
+// printed. The first byte chooses the reader's and the parser's options.
+// Nothing may crash, hang or read outside its buffers.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/keywords.h"
 #include "compiler/driver/numeric_constants.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/source_reader.h"
+#include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
+#include "compiler/expr/expression.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -46,6 +51,31 @@ const std::string& source_path() {
   return path;
 }
 
+// A few arrays and character names, so that statements reach the element,
+// substring and length routines.
+void declare_names() {
+  struct Name {
+    const char* name;
+    std::uint32_t type;
+    std::int32_t length;  // of a character name; -1 for (*)
+    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
+  };
+  const Name names[] = {{"A", R4TYPE, 0, {{1, 10}}},  {"B", R4TYPE, 0, {{1, 10}, {-2, 20}}}, {"S", CHTYPE, 10, {}},
+                        {"W", CHTYPE, 8, {{1, 10}}}, {"D", CHTYPE, -1, {}},                   {"K2", I2TYPE, 0, {}}};
+  for (const Name& item : names) {
+    std::int32_t count = 0;
+    for (const char* c = item.name; *c; ++c) TOKEN_BUFFER[++count] = DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(*c)];
+    TOKEN_BUFFER[count + 1] = END_TOKEN;
+    DRIVER.TOKEN_COUNT = count;
+    DRIVER.TOKEN_CURSOR = 1;
+    LOOKUP_NAME();
+    SYMBOL_ENTRY& entry = *DRIVER.CURRENT_SYMBOL;
+    entry.H3 = (item.length < 0 ? 2u : 1u) | (item.type << TYPE_SHIFT) | 0x10;
+    entry.CHLEN = item.type == CHTYPE ? (item.length < 0 ? INT32_MIN : item.length) : (item.type == I2TYPE ? 2 : 4);
+    if (!item.bounds.empty()) BUILD_DIMENSION_BLOCK(entry, item.bounds);
+  }
+}
+
 void fresh_state(std::uint8_t choices) {
   static const auto fresh = std::make_unique<CompilerState>();
   const Storage& kept = storage();
@@ -61,10 +91,32 @@ void fresh_state(std::uint8_t choices) {
   OPTIONS.wide_source = (choices >> 1) & 1;
   DRIVER.CODE_MODE = (choices >> 2) & 1;
   DRIVER.DEFAULT_INTEGER_SIZE = (choices >> 3) & 1 ? 2 : 4;
+  DRIVER.CHECK_LEVEL = (choices >> 4) & 3;
+  DRIVER.OPTIMISE_REQUESTED = OPTIONS.optimise = (choices >> 6) & 1;
+  OPTIONS.undef = (choices >> 7) & 1;
   if (OPTIONS.noansi)
     for (char c : {'@', '$', '_'}) DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)] = LETTER_CLASS + c;
   DRIVER.LISTING_OFF = 1;
   COMPILE_IMPLICIT(-1);
+  EXPR.INTEGER_VALUE_TABLE[INTEGER_VALUE_TABLE_SIZE] = 1;
+  declare_names();
+}
+
+// The statement as one expression, as an assignment statement is parsed.
+void parse_statement() {
+  const std::int32_t stkpt = DRIVER.STKPT;
+  RESET_TREE_HEAPS();
+  DRIVER.TOKEN_CURSOR = 1;
+  DRIVER.PENDING_MESSAGE = 0;
+  DRIVER.STATEMENT_FUNCTION_DEFINED = 0;
+  ZTREE();
+  if (DRIVER.PENDING_MESSAGE == 0 && EXPR.EXPRESSION_ROOT) {
+    const Word descriptor = EXPR.EXPRESSION_ROOT[0];
+    if (descriptor == MULTIPLE_RECORD || (OPERAND_KIND(descriptor) < NAME_OPERAND && EXPR.EXPRESSION_ROOT[1] != 0))
+      PRINT_TREE(RECORD_OF(EXPR.EXPRESSION_ROOT));
+  }
+  DRIVER.STKPT = stkpt;
+  DRIVER.PENDING_MESSAGE = 0;
 }
 
 void read_statements() {
@@ -77,6 +129,7 @@ void read_statements() {
       DRIVER.TOKEN_CURSOR = at;
       SCAN_NUMERIC_CONSTANT();
     }
+    parse_statement();
   }
 }
 

@@ -1,0 +1,31 @@
+#include "compiler/emit/output_files.h"
+
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace korvo {
+
+int NEW_TEMPORARY_OUTPUT(std::string& temporary) { return platform::TEMP_PATH(temporary); }
+
+std::error_code COMMIT_OUTPUT(const std::string& temporary, const std::string& target) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::rename(temporary, target, error);
+  if (!error) return {};
+  // The temporary directory may lie on another file system: copy it, and
+  // never leave a part of the copy.
+  error.clear();
+  fs::copy_file(temporary, target, fs::copy_options::overwrite_existing, error);
+  std::error_code ignored;
+  if (error) fs::remove(target, ignored);
+  fs::remove(temporary, ignored);
+  return error;
+}
+
+void DISCARD_OUTPUT(const std::string& temporary) {
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+}
+
+}  // namespace korvo
