@@ -39,10 +39,10 @@ void EMIT_CHECK_FAILURE_CALL(std::int32_t jump, std::int32_t code);
 void EMIT_FAILURE_STUBS();
 // Empties a register's slot, storing a live value first.
 void FREE_REGISTER(std::int32_t reg);
-// A free register of the type's size, which becomes the result register.
-std::int32_t ALLOCATE_RESULT_REGISTER(std::uint32_t type);
-// Loads the address of a named item (a dummy argument's passed address)
-// into a register, answered.
-std::int32_t LOAD_NAMED_POINTER(SYMBOL_ENTRY& entry);
+// A free register of the type's size, left in RESULT_REGISTER.
+void ALLOCATE_RESULT_REGISTER(std::uint32_t type);
+// A register holding the address passed for a dummy argument (kind
+// ADDRESS_KIND) or its checking-mode shadow word (ALTERNATE_ADDRESS_KIND).
+std::int32_t LOAD_NAMED_POINTER(SYMBOL_ENTRY& symbol, std::int32_t kind);
 
 }  // namespace korvo

@@ -32,6 +32,9 @@ struct CodegenRequest {
 
 struct CodegenRegion : CodegenBlock {
   CodegenRequest CODEGEN_REQUEST;
+
+  // The register holding the value last computed.
+  Word RESULT_REGISTER = 0;
 };
 
 }  // namespace korvo

@@ -17,15 +17,6 @@ namespace compiler_test {
 
 using namespace korvo;
 
-namespace {
-
-std::string arguments_of(std::string_view call) {
-  std::size_t open = call.find('(');
-  return open == std::string_view::npos ? "" : std::string(call.substr(open + 1, call.size() - open - 2));
-}
-
-}  // namespace
-
 void UnitTest::SetUp() {
   EmitTest::SetUp();
   FAKED_COMPILERS = false;
