@@ -78,7 +78,6 @@ class Declarations : public UnitTest {
         const Word token = CONSTANT_POOL[t];
         if (token == RESOLVED_NAME_TOKEN || token == SYNTHESISED_CALL_TOKEN) {
           statement += (token == SYNTHESISED_CALL_TOKEN ? "CALL " : "") + hidden(POINTER_OF<SYMBOL_ENTRY>(CONSTANT_POOL[++t]));
-          if (token == SYNTHESISED_CALL_TOKEN) statement += "(";
         } else if (token == INTEGER4_CONSTANT_TOKEN) {
           statement += std::to_string(CONSTANT_POOL[++t]);
         } else {
