@@ -17,4 +17,8 @@ namespace korvo {
 void QUEUE_INSTRUCTION(std::int32_t slot_kind, std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t register1,
                        std::int32_t register2);
 
+// Empties the peephole queue into the code image (`flush` 1), so that the
+// last instruction lies in the image at the location counter.
+void PEEPHOLE_OPTIMISER(std::int32_t count, std::int32_t flush);
+
 }  // namespace korvo

@@ -1,3 +1,12 @@
 # The statement compilers.
 list(APPEND KORVO_COMPILER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/array_descriptors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/declarations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statement_tokens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/storage_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_end.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_support.cpp)

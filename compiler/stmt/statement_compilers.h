@@ -13,11 +13,18 @@
 
 namespace korvo {
 
+// The per-unit state of the statement compilers, at every unit start.
+void START_UNIT_STATEMENTS();
+
 // Program-unit headers and ENTRY. A typed FUNCTION header is recognised by
 // COMPILE_TYPE_STATEMENT, which sets STATEMENT_CODE to 130 and leaves it to
-// COMPILE_TYPED_HEADER.
+// COMPILE_TYPED_HEADER, with CURRENT_SYMBOL its name.
 void COMPILE_UNIT_HEADER();
 void COMPILE_TYPED_HEADER();
+// The implicit main program of a unit that begins without a header.
+void HEADER_IMPLICIT_MAIN();
+// The entry sequence of the entry point being compiled.
+void EMIT_ROUTINE_ENTRY();
 // Mode 0 compiles an IMPLICIT statement; a negative mode sets the implicit
 // type table back to its start values (at every unit start).
 void COMPILE_IMPLICIT(std::int32_t mode);
@@ -30,6 +37,24 @@ void COMPILE_EXTERNAL_LIST();
 void COMPILE_SAVE();
 void COMPILE_PURE();
 void COMPILE_NAMELIST();
+
+// A COMMON block reference: blank COMMON, or "/name/" with an optional
+// [DLLIMPORT] or [DLLEXPORT] read from the "/" at the cursor. Answers the
+// block's record (also CURRENT_COMMON_BLOCK), or nullptr after an error,
+// which it has reported.
+COMMON_BLOCK_RECORD* COMMON_BLOCK_REFERENCE(bool blank);
+// The optional length after a type keyword (STATEMENT_CODE names it): the
+// type code and the length (1 when none is written, INT32_MIN for
+// CHARACTER*(*)). A failure leaves PENDING_MESSAGE; 350 is reported.
+void PARSE_TYPE_SPEC(std::uint32_t& type, std::int32_t& length);
+// One item of an EQUIVALENCE or DATA list: a name with constant subscripts
+// and an optional substring, in a new record when `new_record`, else in one
+// record that every such call reuses. CURRENT_SYMBOL is the name; nullptr
+// after a failure, left in PENDING_MESSAGE (34 is reported).
+STORAGE_ITEM* PARSE_STORAGE_ITEM(bool new_record);
+// The byte offset of an item in its variable and the item's length; false
+// after a failure, left in PENDING_MESSAGE (304 is reported).
+bool CONSTANT_ELEMENT_OFFSET(const STORAGE_ITEM& item, std::int32_t& offset, std::int32_t& length);
 
 // The end of the specification part: storage layout, the held FORMAT and
 // ENTRY statements and the routine's entry code; it makes the unit's return
@@ -58,8 +83,12 @@ void COMPILE_FORMAT();  // leaves the cursor on the statement's last token
 void CLOSE_LABELLED_DO(std::int32_t mode);
 void CLOSE_ENDDO_LOOP(std::int32_t mode);
 
-// The constant expression at the cursor (for CIF): its value and type in
-// the CONSTANT_ACCUMULATOR, or a message in PENDING_MESSAGE.
+// One constant operand at the cursor into the CONSTANT_ACCUMULATOR, its type
+// code in the accumulator's TYPE (NOT_CONSTANT when the operand is not
+// constant, with PENDING_MESSAGE 248), INTEGER*2 values widened to
+// INTEGER*4; a CHARACTER value stays in the pool at RESULT_INDEX. A failed
+// parse leaves its (reported, negative) message in PENDING_MESSAGE.
+inline constexpr std::uint32_t NOT_CONSTANT = 0xFFFFFFFFu;
 void PARSE_CONSTANT_EXPR();
 
 // The open DO loops and blocks, as END DO chooses between them: whether a
@@ -77,5 +106,8 @@ void EMPTY_DO_LOOP_LIST();
 SYMBOL_ENTRY* UNIT_NAME_ENTRY();
 SYMBOL_ENTRY* FUNCTION_RESULT_VARIABLE();
 COMMON_BLOCK_RECORD* UNIT_COMMON_BLOCKS();
+
+// The position (from 1) of an entry point among the unit's entry points.
+std::int32_t ENTRY_POINT_POSITION(const SYMBOL_ENTRY& entry);
 
 }  // namespace korvo

@@ -12,6 +12,7 @@
 #include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/stmt/statement_compilers.h"
+#include "faked_compilers.h"
 
 namespace compiler_test {
 
@@ -142,6 +143,7 @@ void constant_expression() {
 
 void StatementTest::SetUp() {
   EmitTest::SetUp();
+  FAKED_COMPILERS = true;
   OPTIONS.brief = 1;
   OPTIONS.error_numbers = 1;
   answers.clear();
@@ -186,6 +188,7 @@ void StatementTest::SetUp() {
 
 void StatementTest::TearDown() {
   STAND_IN_WATCHER = nullptr;
+  FAKED_COMPILERS = false;
   EmitTest::TearDown();
 }
 
