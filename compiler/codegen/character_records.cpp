@@ -103,10 +103,14 @@ void HANDLE_CONCATENATION() {
     if (!EVALUATE_RECORD_OPERAND(i)) return;
     lengths.push_back(g.LENGTH_SYMBOL);
   }
-  g.OPERAND_JUMP_LABEL = nullptr;
-  if (!EVALUATE_OPERAND_AT(length_operand)) return;
-  SYMBOL_ENTRY* length = SYMBOL_OF(length_operand);
-  if (OPERAND_KIND(length_operand[0]) == CONSTANT_OPERAND) length = INTEGER_LITERAL(CONSTANT_OPERAND_VALUE(length_operand));
+  SYMBOL_ENTRY* length = nullptr;
+  if (OPERAND_KIND(length_operand[0]) == CONSTANT_OPERAND) {
+    length = INTEGER_LITERAL(CONSTANT_OPERAND_VALUE(length_operand));
+  } else {
+    g.OPERAND_JUMP_LABEL = nullptr;
+    if (!EVALUATE_OPERAND_AT(length_operand)) return;
+    length = SYMBOL_OF(length_operand);
+  }
   const bool run_time_length = std::any_of(lengths.begin(), lengths.end(), computed_length);
 
   CHOOSE_RESULT_OPERAND(CHTYPE, result_length);

@@ -223,9 +223,10 @@ void HANDLE_ELEMENT_RECORD() {
   SYMBOL_ENTRY* element = new_element_entry(
       type, null_operand(index) ? CONSTANT_OFFSET_ELEMENT : INDEXED_ELEMENT, array, constant);
   if (!null_operand(index)) {
+    // The scale is read before the evaluation puts the value in the operand.
+    element->NAME = scale_code(static_cast<std::int32_t>(OPERATOR_WORD(RECORD_OF(index), 1)));
     g.OPERAND_JUMP_LABEL = nullptr;
     if (!EVALUATE_OPERAND_AT(index)) return;
-    element->NAME = scale_code(static_cast<std::int32_t>(OPERATOR_WORD(RECORD_OF(index), 1)));
     element->CHLEN = WORD_OF(index);
   }
   complete_element(element, type, length);
