@@ -276,10 +276,12 @@ TEST_F(ConfigEditor, TheOptionsDialogTogglesAndSaves) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ConfigEditor, AnIncompatibleToggleIsRefused) {
-  std::string written = edit("/only_undef", {"config", "2", "toggle", "end", "save", "end"});
+TEST_F(ConfigEditor, AnIncompatibleOrIgnoreToggleIsRefused) {
+  // Entry 18 is "/IGNORE", which needs a message number.
+  std::string written = edit("/only_undef", {"config", "2", "toggle", "18!", "end", "save", "end"});
   EXPECT_EQ(written, "/only_undef   ");
-  EXPECT_EQ(boxes.shown, (std::vector<std::string>{"ERROR: /CHECK is incompatible with /ONLY_UNDEF\n"}));
+  EXPECT_EQ(boxes.shown, (std::vector<std::string>{"ERROR: /CHECK is incompatible with /ONLY_UNDEF\n",
+                                                   "ERROR: Messages are suppressed in the Compiler Messages dialog.\n"}));
   EXPECT_EQ(dialogs->last("Configure compiler options").list[1], "/NOCHECK  (..ON...)");
 }
 

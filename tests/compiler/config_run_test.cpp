@@ -18,12 +18,13 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 TEST(KorvoConfig, ASessionWritesTheOptionFileThatTheCompilerThenReads) {
   KorvoRun run;
   run.file("korvo.opt", "# site defaults\n/map\n");
-  run.standard_input = "config\n1\ntoggle\nend\ncompiler messages\nconfig\n16\nsuppress\nend\nsave\nend\n";
+  run.standard_input = "config\nbogus\n1\ntoggle\nend\ncompiler messages\nconfig\n16\nsuppress\nend\nsave\nend\n";
   test_support::CommandResult result = run.korvo({"/config"});
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_TRUE(holds(result.output, "== Configure KORVO compiler ==")) << result.output;
   EXPECT_TRUE(holds(result.output, "   1* /BRIEF  (..off..)")) << result.output;
   EXPECT_TRUE(holds(result.output, "   1* /BRIEF  (..ON...)")) << result.output;
+  EXPECT_TRUE(holds(result.output, "Not a choice here: bogus")) << result.output;
   EXPECT_TRUE(holds(result.output, "Compiler has been re-configured\n")) << result.output;
   EXPECT_EQ(test_support::read_file(run.path("korvo.opt")), "# site defaults\n/map /brief  /ignore 16  ");
 
