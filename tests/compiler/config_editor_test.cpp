@@ -140,6 +140,15 @@ TEST_F(ConfigEditor, ReadingAndCheckingTheOptionFile) {
   }
 }
 
+TEST_F(ConfigEditor, TheProblemTextStopsGrowingAtItsLimit) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "/unknown_option_number_" + std::to_string(i) + " ";
+  READ_CONFIG_TEXT(text);
+  EXPECT_GE(CONFIG.problems.size(), 4820u);
+  EXPECT_LT(CONFIG.problems.size(), 4820u + 80u);
+  EXPECT_TRUE(CONFIG.options.empty());
+}
+
 TEST_F(ConfigEditor, SuppressedMessagesKeepTheirEarlierSeverity) {
   READ_CONFIG_TEXT("/ignore 335 /ignore 300 /ignore 16");
   EXPECT_EQ(GET_MESSAGE_SEVERITY(335), SEVERITY_SUPPRESSED);
