@@ -253,8 +253,8 @@ TEST_F(ConfigEditor, ApplyingARowBringsTheWordsInLine) {
 }
 
 TEST_F(ConfigEditor, TheOptionsDialogTogglesAndSaves) {
-  // With an empty file the groups show the member in force.
-  edit("", {"config"});
+  // With an empty file the groups show the member in force; "Cancel" takes a toggle back.
+  edit("", {"config", "1!", "2!", "cancel", "config"});
   const platform::DialogView& options = dialogs->last("Configure compiler options");
   ASSERT_EQ(options.list.size(), 44u);
   auto shows = [&options](const std::string& text) {
