@@ -8,6 +8,7 @@
 
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/emit/coff_records.h"
+#include "compiler/stmt/control_records.h"
 
 namespace korvo {
 
@@ -29,6 +30,15 @@ struct StmtBlock {
   std::array<char, 32> CURRENT_UNIT_NAME{};        // blank-padded
   COMMON_BLOCK_RECORD* CURRENT_COMMON_BLOCK = nullptr;
   std::int32_t SPECIAL_UNIT = 0;  // a SPECIAL SUBROUTINE: its locals are static data
+
+  // The control statements: open blocks and DO loops, innermost first, the
+  // records given back for reuse, and the variables of ASSIGN statements.
+  BLOCK_RECORD* BLOCK_STACK = nullptr;
+  BLOCK_RECORD* BLOCK_FREE_LIST = nullptr;
+  DO_LOOP_RECORD* DO_STACK = nullptr;
+  DO_LOOP_RECORD* DO_RECORD_FREE_LIST = nullptr;
+  DO_TEMPORARY_NODE* DO_TEMPORARY_LIST = nullptr;
+  ASSIGN_VARIABLE_NODE* ASSIGN_VARIABLE_LIST = nullptr;
 };
 
 struct StmtRegion : StmtBlock {};
