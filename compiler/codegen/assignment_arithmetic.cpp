@@ -22,17 +22,10 @@ constexpr std::uint32_t C_STYLE_ROUTINE = 0x8000;  // H3A: declared C_EXTERNAL o
 
 GeneratorState& gen() { return CODEGEN.GEN; }
 
-std::int32_t size_of(std::uint32_t type) { return TYPE_SIZE[type & 0xF]; }
-
-std::int32_t by_size(std::int32_t size, std::int32_t byte, std::int32_t half, std::int32_t word) {
-  return size == 1 ? byte : size == 2 ? half : word;
-}
-
-bool single_precision(std::uint32_t type) { return type == R4TYPE || type == C8TYPE; }
-std::int32_t part_size(std::uint32_t type) { return single_precision(type) ? 4 : 8; }
-
 bool is_constant(const Word* operand) { return OPERAND_KIND(operand[0]) == CONSTANT_OPERAND; }
-bool negated(std::int32_t operator_code) { return operator_code == UNARY_MINUS_OP || operator_code == MINUS_OP; }
+bool negated(std::int32_t operator_code) {
+  return operator_code == UNARY_MINUS_OP || operator_code == MINUS_OP;
+}
 
 void at(Word* operand, std::int32_t opcode, std::int32_t displacement = 0) {
   CODEGEN.TREE_OPERAND_CURSOR = operand;
@@ -59,7 +52,7 @@ void swap_triples(Word* record, std::int32_t a, std::int32_t b) {
 // The value of a 1-, 2- or 4-byte integer constant operand, with its sign.
 std::int32_t signed_constant(const Word* operand) {
   std::int32_t value = CONSTANT_OPERAND_VALUE(operand);
-  return size_of(OPERAND_TYPE(operand[0])) == 1 ? static_cast<std::int8_t>(value) : value;
+  return TYPE_BYTE_SIZE(OPERAND_TYPE(operand[0])) == 1 ? static_cast<std::int8_t>(value) : value;
 }
 
 // ---- Assignment --------------------------------------------------------------------
@@ -71,7 +64,8 @@ bool in_place_update(Word* target, Word* source) {
   Word* record = RECORD_OF(source);
   const std::int32_t kind = RECORD_KIND(record);
   const std::int32_t n = OPERAND_COUNT(record);
-  if ((kind != PLUS_MINUS_RECORD && kind != AND_RECORD && kind != OR_RECORD && kind != NOT_RECORD) || n >= 3) return false;
+  if ((kind != PLUS_MINUS_RECORD && kind != AND_RECORD && kind != OR_RECORD && kind != NOT_RECORD) || n >= 3)
+    return false;
   if (n == 2 && OPERAND_TYPE(OPERAND(record, 1)[0]) != OPERAND_TYPE(OPERAND(record, 2)[0])) return false;
   if (n == 2 && OPERAND(record, 2)[1] == target[1]) swap_triples(record, 1, 2);
   Word* first = OPERAND(record, 1);
@@ -90,19 +84,19 @@ bool in_place_update(Word* target, Word* source) {
   Word* second = OPERAND(record, 2);
   const auto second_operator = static_cast<std::int32_t>(OPERATOR_WORD(record, 2));
   const bool subtract = kind == PLUS_MINUS_RECORD && second_operator == MINUS_OP;
-  const std::int32_t size = size_of(OPERAND_TYPE(target[0]));
-  std::int32_t opcode = kind == AND_RECORD   ? by_size(size, op::ANDB, op::ANDH, op::AND)
-                        : kind == OR_RECORD  ? by_size(size, op::ORB, op::ORH, op::OR)
-                        : subtract           ? by_size(size, op::SUBB, op::SUBH, op::SUB)
-                                             : by_size(size, op::ADDB, op::ADDH, op::ADD);
+  const std::int32_t size = TYPE_BYTE_SIZE(OPERAND_TYPE(target[0]));
+  std::int32_t opcode = kind == AND_RECORD  ? op::BY_SIZE(size, op::ANDB, op::ANDH, op::AND)
+                        : kind == OR_RECORD ? op::BY_SIZE(size, op::ORB, op::ORH, op::OR)
+                        : subtract          ? op::BY_SIZE(size, op::SUBB, op::SUBH, op::SUB)
+                                            : op::BY_SIZE(size, op::ADDB, op::ADDH, op::ADD);
   const bool arithmetic = kind == PLUS_MINUS_RECORD;
   if (is_constant(second)) {
     const std::int32_t value = signed_constant(second);
     if (!EVALUATE_OPERAND_AT(target)) return true;
     const std::int32_t step = subtract ? -value : value;
     if (arithmetic && !gen().CHECKING && (step == 1 || step == -1)) {
-      at_target(target, step == 1 ? by_size(size, op::INCB, op::INCH, op::INC)
-                                  : by_size(size, op::DECB, op::DECH, op::DEC));
+      at_target(target, step == 1 ? op::BY_SIZE(size, op::INCB, op::INCH, op::INC)
+                                  : op::BY_SIZE(size, op::DECB, op::DECH, op::DEC));
       EMIT_OPERAND_ONLY();
     } else {
       at_target(target, opcode);
@@ -124,7 +118,8 @@ bool in_place_update(Word* target, Word* source) {
 
 void integer_store(Word* target, Word* source) {
   if (!EVALUATE_OPERAND_AT(source) || !EVALUATE_OPERAND_AT(target)) return;
-  const std::int32_t opcode = by_size(size_of(OPERAND_TYPE(source[0])), op::MOVB, op::MOVH, op::MOV);
+  const std::int32_t opcode =
+      op::BY_SIZE(TYPE_BYTE_SIZE(OPERAND_TYPE(source[0])), op::MOVB, op::MOVH, op::MOV);
   if (is_constant(source)) {
     at_target(target, opcode);
     CODEGEN.OPERAND_IMMEDIATE = LITERAL_INTEGER_VALUE(*SYMBOL_OF(source));
@@ -160,12 +155,12 @@ void real_store(Word* record, Word* target, Word* source, std::uint32_t type) {
   const std::int32_t kind = value ? value->KIND & KIND_MASK : 0;
   if (kind == NAME_KIND || kind == LITERAL_KIND || kind == ELEMENT_ENTRY_KIND) {
     // Memory to memory: no coprocessor instruction.
-    block_move(record, target, source, size_of(type));
+    block_move(record, target, source, TYPE_BYTE_SIZE(type));
     return;
   }
   CODEGEN.TREE_OPERAND_CURSOR = source;
   FETCH_VALUE();
-  at_target(target, single_precision(type) ? op::FSTP : op::DFSTP);
+  at_target(target, SINGLE_PRECISION(type) ? op::FSTP : op::DFSTP);
   EMIT_OPERAND_ONLY();
   if (array_target(target) || IS_VALUE_TEMPORARY(SYMBOL_OF(target))) {
     POP_80287_STACK();
@@ -183,8 +178,8 @@ void note_source_record(Word* target, Word* source, std::uint32_t type, bool may
   g.ASSIGNMENT_TYPE = type;
   g.STORED_DIRECTLY = 0;
   Word kind = OPERAND_KIND(source[0]);
-  g.SOURCE_RECORD = may_store_directly && (kind == DOWN_OPERAND || kind == FUNCTION_OPERAND) ? RECORD_OF(source)
-                                                                                               : nullptr;
+  g.SOURCE_RECORD =
+      may_store_directly && (kind == DOWN_OPERAND || kind == FUNCTION_OPERAND) ? RECORD_OF(source) : nullptr;
 }
 
 void complex_store(Word* record, Word* target, Word* source, std::uint32_t type) {
@@ -192,7 +187,7 @@ void complex_store(Word* record, Word* target, Word* source, std::uint32_t type)
   note_source_record(target, source, type, true);
   if (!EVALUATE_OPERAND_AT(source)) return;
   gen().SOURCE_RECORD = nullptr;
-  if (!gen().STORED_DIRECTLY) block_move(record, target, source, size_of(type));
+  if (!gen().STORED_DIRECTLY) block_move(record, target, source, TYPE_BYTE_SIZE(type));
   CODEGEN.RESULT_REGISTER = -1;
 }
 
@@ -207,7 +202,8 @@ void character_store(Word* record, Word* target, Word* source) {
     Word target_words = OPERATOR_WORD(record, 1);
     Word source_words = OPERATOR_WORD(record, 2);
     const SYMBOL_ENTRY* callee = SYMBOL_OF(OPERAND(RECORD_OF(source), 1));
-    direct = (target_words > 0 && target_words == source_words) || (callee && (callee->H3A & C_STYLE_ROUTINE));
+    direct =
+        (target_words > 0 && target_words == source_words) || (callee && (callee->H3A & C_STYLE_ROUTINE));
   }
   note_source_record(target, source, CHTYPE, direct);
   if (!EVALUATE_OPERAND_AT(source)) return;
@@ -220,18 +216,24 @@ void character_store(Word* record, Word* target, Word* source) {
 
 std::int32_t integer_instruction(std::int32_t operator_code, std::int32_t size) {
   switch (operator_code) {
-    case MULTIPLY_OP: return by_size(size, op::IMULB, op::IMULH, op::IMUL);
-    case MINUS_OP: return by_size(size, op::SUBB, op::SUBH, op::SUB);
-    case DIVIDE_OP: return by_size(size, op::IDIVB, op::IDIVH, op::IDIV);
-    default: return by_size(size, op::ADDB, op::ADDH, op::ADD);
+    case MULTIPLY_OP:
+      return op::BY_SIZE(size, op::IMULB, op::IMULH, op::IMUL);
+    case MINUS_OP:
+      return op::BY_SIZE(size, op::SUBB, op::SUBH, op::SUB);
+    case DIVIDE_OP:
+      return op::BY_SIZE(size, op::IDIVB, op::IDIVH, op::IDIV);
+    default:
+      return op::BY_SIZE(size, op::ADDB, op::ADDH, op::ADD);
   }
 }
 
 // The accumulator widened in place to `type`; answers its new number.
 std::int32_t widen_accumulator(std::int32_t reg, std::uint32_t from, std::uint32_t to) {
   std::int32_t wider = REGISTER_IN_TYPE(reg, to);
-  if (size_of(to) == 4) EMIT_OP_REG_REG(size_of(from) == 1 ? op::MOVSXB : op::MOVSX, wider, reg);
-  else EMIT_OP_REG_REG(op::MOVSXBH, wider, reg);
+  if (TYPE_BYTE_SIZE(to) == 4)
+    EMIT_OP_REG_REG(TYPE_BYTE_SIZE(from) == 1 ? op::MOVSXB : op::MOVSX, wider, reg);
+  else
+    EMIT_OP_REG_REG(op::MOVSXBH, wider, reg);
   return wider;
 }
 
@@ -240,8 +242,10 @@ std::int32_t widen_accumulator(std::int32_t reg, std::uint32_t from, std::uint32
 std::int32_t widened_operand(Word* operand, std::int32_t accumulator, std::uint32_t accumulator_type) {
   LOCK_REGISTER(accumulator);
   CODEGEN.TREE_OPERAND_CURSOR = operand;
-  if (size_of(accumulator_type) == 4) gen().EXTEND_TO_32 = 1;
-  else gen().EXTEND_BYTE_TO_16 = 1;
+  if (TYPE_BYTE_SIZE(accumulator_type) == 4)
+    gen().EXTEND_TO_32 = 1;
+  else
+    gen().EXTEND_BYTE_TO_16 = 1;
   FETCH_VALUE();
   UNLOCK_REGISTER(accumulator);
   return static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
@@ -260,7 +264,7 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
   }
   if (n >= 2) {
     const std::uint32_t second_type = OPERAND_TYPE(OPERAND(record, 2)[0]);
-    if (second_type == I4TYPE && size_of(accumulator_type) < 4) {
+    if (second_type == I4TYPE && TYPE_BYTE_SIZE(accumulator_type) < 4) {
       g.EXTEND_TO_32 = 1;
       g.LOCKED_SOURCE_ALLOWED = 0;
       accumulator_type = I4TYPE;
@@ -275,22 +279,22 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
   auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   FREE_REGISTER(reg);
   if (negated(static_cast<std::int32_t>(OPERATOR_WORD(record, 1)))) {
-    EMIT_OP_REG(by_size(size_of(accumulator_type), op::NEGB, op::NEGH, op::NEG), reg);
+    EMIT_OP_REG(op::BY_SIZE(TYPE_BYTE_SIZE(accumulator_type), op::NEGB, op::NEGH, op::NEG), reg);
     overflow_check();
   }
   for (std::int32_t i = 2; i <= n; ++i) {
     Word* operand = OPERAND(record, i);
     const std::uint32_t type = OPERAND_TYPE(operand[0]);
     const auto operator_code = static_cast<std::int32_t>(OPERATOR_WORD(record, i));
-    if (size_of(type) > size_of(accumulator_type)) {
+    if (TYPE_BYTE_SIZE(type) > TYPE_BYTE_SIZE(accumulator_type)) {
       reg = widen_accumulator(reg, accumulator_type, type);
       accumulator_type = type;
     }
-    const std::int32_t size = size_of(accumulator_type);
+    const std::int32_t size = TYPE_BYTE_SIZE(accumulator_type);
     const std::int32_t opcode = integer_instruction(operator_code, size);
-    const bool narrower = size_of(type) < size;
+    const bool narrower = TYPE_BYTE_SIZE(type) < size;
     if (division) {
-      EMIT_OP(by_size(size, op::CBW, op::CWD, op::CDQ));
+      EMIT_OP(op::BY_SIZE(size, op::CBW, op::CWD, op::CDQ));
       if (narrower) {
         EMIT_OP_REG(opcode, widened_operand(operand, reg, accumulator_type));
       } else {
@@ -303,7 +307,8 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
     if (is_constant(operand) && !g.CHECKING && !narrower) {
       const std::int32_t value = LITERAL_INTEGER_VALUE(*SYMBOL_OF(operand));
       if (operator_code == PLUS_OP && (value == 1 || value == -1)) {
-        EMIT_OP_REG(value == 1 ? by_size(size, op::INCB, op::INCH, op::INC) : by_size(size, op::DECB, op::DECH, op::DEC),
+        EMIT_OP_REG(value == 1 ? op::BY_SIZE(size, op::INCB, op::INCH, op::INC)
+                               : op::BY_SIZE(size, op::DECB, op::DECH, op::DEC),
                     reg);
         continue;
       }
@@ -322,7 +327,8 @@ void integer_arithmetic(Word* record, std::int32_t kind, std::int32_t n) {
     overflow_check();
   }
   const std::uint32_t record_type = RECORD_TYPE(record);
-  if (size_of(record_type) > size_of(accumulator_type)) reg = widen_accumulator(reg, accumulator_type, record_type);
+  if (TYPE_BYTE_SIZE(record_type) > TYPE_BYTE_SIZE(accumulator_type))
+    reg = widen_accumulator(reg, accumulator_type, record_type);
   CODEGEN.RESULT_REGISTER = REGISTER_IN_TYPE(reg, record_type);
   COMPLETE_RECORD_VALUE();
 }
@@ -378,16 +384,16 @@ void real_arithmetic(Word* record, std::int32_t n) {
 void load_part(Word* operand, std::int32_t part) {
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   MAKE_ROOM_ON_X87_STACK();
-  at(operand, single_precision(type) ? op::FLD : op::DFLD, part * part_size(type));
+  at(operand, SINGLE_PRECISION(type) ? op::FLD : op::DFLD, part * PART_SIZE(type));
   EMIT_OPERAND_ONLY();
   PUSH_80287_STACK();
 }
 
 void store_result_parts(std::uint32_t type) {
   Word* result = gen().RESULT_OPERAND;
-  const std::int32_t store = single_precision(type) ? op::FSTP : op::DFSTP;
+  const std::int32_t store = SINGLE_PRECISION(type) ? op::FSTP : op::DFSTP;
   for (std::int32_t part : {0, 1}) {
-    at(result, store, part * part_size(type));
+    at(result, store, part * PART_SIZE(type));
     if (gen().STORED_DIRECTLY) CODEGEN.CHECK_OPERAND_ADDRESS = gen().CHECKING;
     EMIT_OPERAND_ONLY();
     POP_80287_STACK();
@@ -405,9 +411,9 @@ void complex_sum(Word* record, std::int32_t n, std::uint32_t type) {
       Word* operand = OPERAND(record, i);
       const std::uint32_t operand_type = OPERAND_TYPE(operand[0]);
       const bool minus = OPERATOR_WORD(record, i) == MINUS_OP;
-      const std::int32_t opcode = single_precision(operand_type) ? (minus ? op::FSUB : op::FADD)
-                                                                 : (minus ? op::DFSUB : op::DFADD);
-      at(operand, opcode, part * part_size(operand_type));
+      const std::int32_t opcode =
+          SINGLE_PRECISION(operand_type) ? (minus ? op::FSUB : op::FADD) : (minus ? op::DFSUB : op::DFADD);
+      at(operand, opcode, part * PART_SIZE(operand_type));
       EMIT_OPERAND_ONLY();
     }
   }
@@ -487,10 +493,14 @@ void HANDLE_ARITHMETIC_RECORD() {
   for (std::int32_t i = n; i >= 1; --i)
     if (!EVALUATE_RECORD_OPERAND(i)) return;
   const std::uint32_t type = RECORD_TYPE(record);
-  if (IS_INTEGER_TYPE(type)) integer_arithmetic(record, kind, n);
-  else if (IS_COMPLEX_TYPE(type) && kind == PLUS_MINUS_RECORD) complex_sum(record, n, type);
-  else if (IS_COMPLEX_TYPE(type)) complex_product(record, n, type);
-  else real_arithmetic(record, n);
+  if (IS_INTEGER_TYPE(type))
+    integer_arithmetic(record, kind, n);
+  else if (IS_COMPLEX_TYPE(type) && kind == PLUS_MINUS_RECORD)
+    complex_sum(record, n, type);
+  else if (IS_COMPLEX_TYPE(type))
+    complex_product(record, n, type);
+  else
+    real_arithmetic(record, n);
 }
 
 }  // namespace korvo

@@ -32,11 +32,6 @@ constexpr std::array<InlineRoutine, 10> INLINE_ROUTINES = {{
     {"OUT@", 69},
 }};
 
-bool is_record_operand(Word descriptor) {
-  Word kind = OPERAND_KIND(descriptor);
-  return kind == DOWN_OPERAND || kind == FUNCTION_OPERAND || kind == ARRAY_OPERAND || kind == SUBSTRING_OPERAND;
-}
-
 // A call of a special routine becomes its in-line record; answers whether
 // the record stays a call.
 bool rewrite_inline_call(Word* record) {
@@ -100,7 +95,7 @@ void SPECIAL_CALL_PREPASS(Word* root) {
                 kind == OFFSET_RECORD;
     if (walk) stack.push_back({record, 1, call});
   };
-  visit(RECORD_OF(root));
+  if (root[1]) visit(RECORD_OF(root));
   while (!stack.empty()) {
     Visit& top = stack.back();
     if (top.next > OPERAND_COUNT(top.record)) {
@@ -108,7 +103,7 @@ void SPECIAL_CALL_PREPASS(Word* root) {
       continue;
     }
     Word* operand = OPERAND(top.record, top.next++);
-    if (!is_record_operand(operand[0]) || operand[1] == 0) continue;
+    if (!IS_RECORD_OPERAND(operand[0]) || operand[1] == 0) continue;
     Word* record = RECORD_OF(operand);
     Word kind = OPERAND_KIND(operand[0]);
     // The count of calls that take the element as an argument.

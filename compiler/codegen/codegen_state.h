@@ -33,7 +33,7 @@ struct CodegenRequest {
   SYMBOL_ENTRY* RETURNED_LABEL = nullptr;  // the label made when none was given
   std::int32_t ARITHMETIC_IF = 0;
   std::array<SYMBOL_ENTRY*, 3> ARITHMETIC_IF_LABELS{};  // negative, zero, positive
-  std::int32_t VALUE = 0;                  // the value-request word: the root's value in EAX
+  std::int32_t VALUE = 0;                               // the value-request word: the root's value in EAX
 };
 
 // The state of one GENERATE_TREE_CODE call that its record handlers share.
@@ -43,28 +43,28 @@ struct GeneratorState {
   SYMBOL_ENTRY* RECORD_JUMP_LABEL = nullptr;   // the current record jumps here; none: a value
   SYMBOL_ENTRY* OPERAND_JUMP_LABEL = nullptr;  // for the next EVALUATE_OPERAND
   std::int32_t DEPTH = 0;
-  std::int32_t WANTED_REGISTER = -1;  // -1 any; else the 32-bit register for the next FETCH_VALUE
-  std::int32_t EXTEND_TO_32 = 0;      // the next fetch widens a 1- or 2-byte integer to 32 bits
-  std::int32_t EXTEND_BYTE_TO_16 = 0; // ... or a 1-byte integer to 16 bits
+  std::int32_t WANTED_REGISTER = -1;   // -1 any; else the 32-bit register for the next FETCH_VALUE
+  std::int32_t EXTEND_TO_32 = 0;       // the next fetch widens a 1- or 2-byte integer to 32 bits
+  std::int32_t EXTEND_BYTE_TO_16 = 0;  // ... or a 1-byte integer to 16 bits
   std::int32_t LOCKED_SOURCE_ALLOWED = 1;
-  std::int32_t CSTRING_LITERAL = 0;   // the next CHARACTER constant gets a NUL
+  std::int32_t CSTRING_LITERAL = 0;       // the next CHARACTER constant gets a NUL
   SYMBOL_ENTRY* LENGTH_SYMBOL = nullptr;  // the length of the CHARACTER operand evaluated last
   SYMBOL_ENTRY* STATEMENT_TARGET = nullptr;
   std::int32_t IN_MULTIPLE_RECORD = 0;
-  Word* SOURCE_RECORD = nullptr;      // the assignment's right side, while it may store directly
-  Word* TARGET_OPERAND = nullptr;     // the assignment's left side
+  Word* SOURCE_RECORD = nullptr;   // the assignment's right side, while it may store directly
+  Word* TARGET_OPERAND = nullptr;  // the assignment's left side
   std::uint32_t ASSIGNMENT_TYPE = 0;
-  Word* RESULT_OPERAND = nullptr;     // where a record that builds its value in memory puts it
+  Word* RESULT_OPERAND = nullptr;  // where a record that builds its value in memory puts it
   std::int32_t STORED_DIRECTLY = 0;
-  std::int32_t X87_COPY = 0;          // take a copy of a value found below ST0 instead of exchanging
-  std::int32_t CHECKING = 0;          // run-time checks are generated
+  std::int32_t X87_COPY = 0;  // take a copy of a value found below ST0 instead of exchanging
+  std::int32_t CHECKING = 0;  // run-time checks are generated
   SYMBOL_ENTRY* PENDING_LABEL = nullptr;
-  std::int32_t MARK_TEMPORARY = 0;    // the next record value temporary gets H4 = 1
-  std::int32_t CONTAINS_CALL = 0;     // the tree calls a routine
-  std::int32_t PRE_EVALUATION_LIST = 0;  // pool index of its 0 word; 0: none
-  std::int32_t PRE_EVALUATION_COUNT = 0; // records listed after it
-  std::int32_t STOPPED = 0;           // the statement's code was abandoned after an error
-  std::int32_t ENDED = 0;             // a statement record has ended the statement
+  std::int32_t MARK_TEMPORARY = 0;        // the next record value temporary gets H4 = 1
+  std::int32_t CONTAINS_CALL = 0;         // the tree calls a routine
+  std::int32_t PRE_EVALUATION_LIST = 0;   // pool index of its 0 word; 0: none
+  std::int32_t PRE_EVALUATION_COUNT = 0;  // records listed after it
+  std::int32_t STOPPED = 0;               // the statement's code was abandoned after an error
+  std::int32_t ENDED = 0;                 // a statement record has ended the statement
 };
 
 struct CodegenBlock {

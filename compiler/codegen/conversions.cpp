@@ -17,20 +17,14 @@
 namespace korvo {
 namespace {
 
-std::int32_t by_size(std::int32_t size, std::int32_t byte, std::int32_t half, std::int32_t word) {
-  return size == 1 ? byte : size == 2 ? half : word;
-}
-
-std::int32_t size_of(std::uint32_t type) { return TYPE_SIZE[type & 0xF]; }
-
 bool integer_like(std::uint32_t type) { return IS_INTEGER_TYPE(type) || IS_LOGICAL_TYPE(type); }
 
-std::int32_t load_of(std::uint32_t type) { return by_size(size_of(type), op::MOVB, op::MOVH, op::MOV); }
+std::int32_t load_of(std::uint32_t type) {
+  return op::BY_SIZE(TYPE_BYTE_SIZE(type), op::MOVB, op::MOVH, op::MOV);
+}
 
-bool single_precision(std::uint32_t type) { return type == R4TYPE || type == C8TYPE; }
-std::int32_t part_size(std::uint32_t type) { return single_precision(type) ? 4 : 8; }
-std::int32_t x87_load(std::uint32_t type) { return single_precision(type) ? op::FLD : op::DFLD; }
-std::int32_t x87_store(std::uint32_t type) { return single_precision(type) ? op::FSTP : op::DFSTP; }
+std::int32_t x87_load(std::uint32_t type) { return SINGLE_PRECISION(type) ? op::FLD : op::DFLD; }
+std::int32_t x87_store(std::uint32_t type) { return SINGLE_PRECISION(type) ? op::FSTP : op::DFSTP; }
 
 void retype(Word* operand, std::uint32_t type) {
   operand[0] = (operand[0] & ~Word{0xF00}) | static_cast<Word>(type) << 8;
@@ -70,7 +64,8 @@ void checked_narrowing(std::uint32_t source, std::uint32_t target) {
   std::int32_t first = reg;
   if (IS_VALUE_TEMPORARY(value) && value->H5 > 0) {
     // The value stays where it is for its later uses; the test works on a copy.
-    std::int32_t copy = REGISTER_IN_TYPE(byte_target ? ALLOCATE_BYTE_REGISTER() : ALLOCATE_REGISTER(), source);
+    std::int32_t copy =
+        REGISTER_IN_TYPE(byte_target ? ALLOCATE_BYTE_REGISTER() : ALLOCATE_REGISTER(), source);
     EMIT_OP_REG_REG(load_of(source), copy, reg);
     reg = copy;
     LOCK_REGISTER(reg);
@@ -81,11 +76,11 @@ void checked_narrowing(std::uint32_t source, std::uint32_t target) {
   if (first != reg) UNLOCK_REGISTER(first);
   EMIT_OP_REG_REG(load_of(target), result, REGISTER_IN_TYPE(reg, target));
   FREE_REGISTER(reg);
-  const std::int32_t size = size_of(source);
+  const std::int32_t size = TYPE_BYTE_SIZE(source);
   EMIT.OPERANDS.IMMEDIATE = byte_target ? 128 : 32768;
-  EMIT_OP_REG_REG(by_size(size, op::ADDB, op::ADDH, op::ADD), reg, IMMEDIATE_OPERAND);
+  EMIT_OP_REG_REG(op::BY_SIZE(size, op::ADDB, op::ADDH, op::ADD), reg, IMMEDIATE_OPERAND);
   EMIT.OPERANDS.IMMEDIATE = byte_target ? 255 : 65535;
-  EMIT_OP_REG_REG(by_size(size, op::CMPB, op::CMPH, op::CMP), reg, IMMEDIATE_OPERAND);
+  EMIT_OP_REG_REG(op::BY_SIZE(size, op::CMPB, op::CMPH, op::CMP), reg, IMMEDIATE_OPERAND);
   EMIT_CHECK_FAILURE_CALL(op::JBE, OVERFLOW_FAILURE);
   CODEGEN.RESULT_REGISTER = result;
   retype(operand, target);
@@ -109,7 +104,7 @@ void floating_to_integer(std::uint32_t target) {
   FREE_X87_TOP_FOR_RESULT();
   EMIT.LISTING_COMMENT = "Set truncate toward zero mode|";
   EMIT_SET_ROUNDING(1);
-  const bool short_target = size_of(target) <= 2;
+  const bool short_target = TYPE_BYTE_SIZE(target) <= 2;
   SYMBOL_ENTRY* temporary = NEW_VALUE_TEMPORARY(short_target ? I2TYPE : I4TYPE);
   EMIT_OP_MEM(short_target ? op::FISTPH : op::FISTP, temporary);
   POP_80287_STACK();
@@ -154,7 +149,8 @@ void blank_fill(std::int32_t n) {
   if (n == 1 || n == 2 || n == 4) {
     EMIT.OPERANDS.BASE = EDI;
     EMIT.OPERANDS.IMMEDIATE = n == 1 ? 0x20 : n == 2 ? 0x2020 : 0x20202020;
-    EMIT_OP_MEM_REG(by_size(n, op::MOVB, op::MOVH, op::MOV), EMIT.REGISTER_INDIRECT_ENTRY, IMMEDIATE_OPERAND);
+    EMIT_OP_MEM_REG(op::BY_SIZE(n, op::MOVB, op::MOVH, op::MOV), EMIT.REGISTER_INDIRECT_ENTRY,
+                    IMMEDIATE_OPERAND);
     return;
   }
   fill_register(EAX, 0x20202020, op::MOV);
@@ -198,7 +194,7 @@ void short_move(Word* destination, Word* source, std::int32_t p) {
       std::memcpy(&word, bytes.data() + at, static_cast<std::size_t>(std::min(p, 4)));
       if (p == 1) word = static_cast<std::uint8_t>(word);
       if (p == 2) word = static_cast<std::uint16_t>(word);
-      store(by_size(std::min(p, 4), op::MOVB, op::MOVH, op::MOV), at);
+      store(op::BY_SIZE(std::min(p, 4), op::MOVB, op::MOVH, op::MOV), at);
       CODEGEN.OPERAND_IMMEDIATE = word;
       EMIT_OPERAND_WITH_IMMEDIATE();
     }
@@ -223,8 +219,10 @@ void short_move(Word* destination, Word* source, std::int32_t p) {
     UNLOCK_REGISTER(low);
     return;
   }
-  std::int32_t reg = p == 1 ? ALLOCATE_BYTE_REGISTER() + 16 : p == 2 ? ALLOCATE_REGISTER() + 8 : ALLOCATE_REGISTER();
-  std::int32_t opcode = by_size(p, op::MOVB, op::MOVH, op::MOV);
+  std::int32_t reg = p == 1   ? ALLOCATE_BYTE_REGISTER() + 16
+                     : p == 2 ? ALLOCATE_REGISTER() + 8
+                              : ALLOCATE_REGISTER();
+  std::int32_t opcode = op::BY_SIZE(p, op::MOVB, op::MOVH, op::MOV);
   on_operand(source, opcode);
   CODEGEN.RESULT_REGISTER = reg;
   EMIT_REG_FROM_OPERAND();
@@ -248,16 +246,24 @@ std::int32_t combining_memory_form(std::int32_t operator_code, std::uint32_t typ
       {op::FIDIV, op::FIDIVH, op::FIDIV, op::FDIV, op::DFDIV},
   }};
   std::size_t row = static_cast<std::size_t>(std::clamp(operator_code, 8, 11) - 8);
-  std::size_t column = type == I1TYPE ? 0 : type == I2TYPE ? 1 : type == I4TYPE ? 2 : single_precision(type) ? 3 : 4;
+  std::size_t column = type == I1TYPE           ? 0
+                       : type == I2TYPE         ? 1
+                       : type == I4TYPE         ? 2
+                       : SINGLE_PRECISION(type) ? 3
+                                                : 4;
   return TABLE[row][column];
 }
 
 std::int32_t combining_register_form(std::int32_t operator_code, bool popping) {
   switch (operator_code) {
-    case MULTIPLY_OP: return popping ? op::FMULP : op::FMUL;
-    case MINUS_OP: return popping ? op::FSUBRP : op::FSUB;
-    case DIVIDE_OP: return popping ? op::FDIVRP : op::FDIV;
-    default: return popping ? op::FADDP : op::FADD;
+    case MULTIPLY_OP:
+      return popping ? op::FMULP : op::FMUL;
+    case MINUS_OP:
+      return popping ? op::FSUBRP : op::FSUB;
+    case DIVIDE_OP:
+      return popping ? op::FDIVRP : op::FDIV;
+    default:
+      return popping ? op::FADDP : op::FADD;
   }
 }
 
@@ -304,10 +310,10 @@ void HANDLE_TYPE_CONVERSION() {
     if (IS_COMPLEX_TYPE(source)) {
       for (std::int32_t part : {1, 0}) {
         ALLOCATE_RESULT_REGISTER(R4TYPE);
-        on_operand(operand, x87_load(source), part * part_size(source));
+        on_operand(operand, x87_load(source), part * PART_SIZE(source));
         EMIT_OPERAND_ONLY();
         PUSH_80287_STACK();
-        on_operand(result, x87_store(target), part * part_size(target));
+        on_operand(result, x87_store(target), part * PART_SIZE(target));
         EMIT_OPERAND_ONLY();
         POP_80287_STACK();
       }
@@ -315,7 +321,7 @@ void HANDLE_TYPE_CONVERSION() {
       ALLOCATE_RESULT_REGISTER(R4TYPE);
       EMIT_OP(op::FLDZ);
       PUSH_80287_STACK();
-      on_operand(result, x87_store(target), part_size(target));
+      on_operand(result, x87_store(target), PART_SIZE(target));
       EMIT_OPERAND_ONLY();
       POP_80287_STACK();
       CODEGEN.TREE_OPERAND_CURSOR = operand;
@@ -342,18 +348,18 @@ void HANDLE_TYPE_CONVERSION() {
 void CONVERT_VALUE_TYPE(std::uint32_t source, std::uint32_t target) {
   Word* operand = CODEGEN.TREE_OPERAND_CURSOR;
   if (integer_like(source) && integer_like(target)) {
-    if (size_of(target) > size_of(source)) {
+    if (TYPE_BYTE_SIZE(target) > TYPE_BYTE_SIZE(source)) {
       ALLOCATE_RESULT_REGISTER(target);
       CODEGEN.CURRENT_OPCODE =
-          size_of(target) == 4 ? (size_of(source) == 1 ? op::MOVSXB : op::MOVSX) : op::MOVSXBH;
+          TYPE_BYTE_SIZE(target) == 4 ? (TYPE_BYTE_SIZE(source) == 1 ? op::MOVSXB : op::MOVSX) : op::MOVSXBH;
       auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
       EMIT_REG_FROM_OPERAND();
       CODEGEN.RESULT_REGISTER = reg;
       retype(operand, target);
       return;
     }
-    if (IS_INTEGER_TYPE(source) && (target == I1TYPE || target == I2TYPE) && size_of(target) < size_of(source) &&
-        DRIVER.CHECK_LEVEL > 0) {
+    if (IS_INTEGER_TYPE(source) && (target == I1TYPE || target == I2TYPE) &&
+        TYPE_BYTE_SIZE(target) < TYPE_BYTE_SIZE(source) && DRIVER.CHECK_LEVEL > 0) {
       checked_narrowing(source, target);
       return;
     }
@@ -376,8 +382,8 @@ void CONVERT_VALUE_TYPE(std::uint32_t source, std::uint32_t target) {
   FETCH_VALUE();  // between precisions the x87 register holds both
 }
 
-void MOVE_CHARACTER(Word* destination, Word* source, SYMBOL_ENTRY* destination_length, SYMBOL_ENTRY* source_length,
-                    std::int32_t check) {
+void MOVE_CHARACTER(Word* destination, Word* source, SYMBOL_ENTRY* destination_length,
+                    SYMBOL_ENTRY* source_length, std::int32_t check) {
   const std::int32_t p = constant_length(destination);
   const std::int32_t q = constant_length(source);
   if (blank_constant(source) && p != 1) {
@@ -475,7 +481,8 @@ void LOAD_REGISTER_WIDENED(std::int32_t reg) {
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   const std::int32_t slot = SLOT_OF_REGISTER(reg);
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
-  if (model.GRINF[static_cast<std::size_t>(slot)] == value || model.GRINF1[static_cast<std::size_t>(slot)] == value) {
+  if (model.GRINF[static_cast<std::size_t>(slot)] == value ||
+      model.GRINF1[static_cast<std::size_t>(slot)] == value) {
     if (IS_VALUE_TEMPORARY(value) && value->H5 > 0) --value->H5;
     if (type == I1TYPE) EMIT_OP_REG_REG(op::MOVSXB, reg, REGISTER_IN_TYPE(reg, I1TYPE));
     if (type == I2TYPE) EMIT_OP_REG_REG(op::MOVSX, reg, REGISTER_IN_TYPE(reg, I2TYPE));
@@ -518,8 +525,8 @@ bool MULTIPLY_BY_CONSTANT(std::int32_t reg, std::int32_t k) {
     std::int32_t k, s1, s2;
     bool second_register;
   };
-  static constexpr TwoStep TWO_STEPS[] = {{7, 2, 4, true},   {11, 2, 8, true},  {13, 4, 8, true},
-                                          {15, 2, 4, false}, {17, 8, 8, true},  {25, 4, 4, false},
+  static constexpr TwoStep TWO_STEPS[] = {{7, 2, 4, true},   {11, 2, 8, true}, {13, 4, 8, true},
+                                          {15, 2, 4, false}, {17, 8, 8, true}, {25, 4, 4, false},
                                           {45, 4, 8, false}, {81, 8, 8, false}};
   if (zeros != 0) return false;
   for (const TwoStep& step : TWO_STEPS) {
@@ -549,10 +556,12 @@ void EXCHANGE_X87_REGISTERS(std::int32_t a, std::int32_t b) {
 
 std::int32_t FIND_VALUE_REGISTER(const SYMBOL_ENTRY* value, std::uint32_t type, bool& widened) {
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
-  const std::int32_t size = size_of(type);
+  const std::int32_t size = TYPE_BYTE_SIZE(type);
   std::int32_t found = -1;
+  if (!value) return 0;
   for (std::int32_t s = 0; s < 16; ++s) {
-    if (model.GRINF[static_cast<std::size_t>(s)] != value && model.GRINF1[static_cast<std::size_t>(s)] != value)
+    if (model.GRINF[static_cast<std::size_t>(s)] != value &&
+        model.GRINF1[static_cast<std::size_t>(s)] != value)
       continue;
     found = s;
     // A 2-byte value not known to be widened may be found widened later on.

@@ -24,4 +24,9 @@ enum Instruction : std::int32_t {
 };
 // clang-format on
 
+// The form of an instruction for an operand of 1, 2 or 4 bytes.
+constexpr std::int32_t BY_SIZE(std::int32_t size, std::int32_t byte, std::int32_t half, std::int32_t word) {
+  return size == 1 ? byte : size == 2 ? half : word;
+}
+
 }  // namespace korvo::op

@@ -20,10 +20,11 @@
 namespace korvo {
 namespace {
 
-constexpr std::int32_t MUST_BE_ARGUMENT = 251;     // "%1must be an argument"
-constexpr std::int32_t INVALID_TEMPORARY = 417;    // "Invalid temporary variable"
+constexpr std::int32_t MUST_BE_ARGUMENT = 251;   // "%1must be an argument"
+constexpr std::int32_t POINTER_ERROR = 401;      // "*FCompiler pointer error"
+constexpr std::int32_t INVALID_TEMPORARY = 417;  // "Invalid temporary variable"
 constexpr std::uint32_t IMPORTED_COMMON_BLOCK = 0x2;
-constexpr std::uint32_t ARRAY_FLAG = 0x20;         // H3A
+constexpr std::uint32_t ARRAY_FLAG = 0x20;  // H3A
 
 enum class Mode { ONLY, FROM_REGISTER, REGISTER_FROM, WITH_IMMEDIATE };
 
@@ -37,12 +38,24 @@ bool class_allows(std::int32_t op, std::uint16_t bit) {
 bool memory_only(std::int32_t op) {
   switch (op) {
     case op::LEA:
-    case op::MOV: case op::MOVB: case op::MOVH:
-    case op::CMP: case op::CMPB: case op::CMPH:
-    case op::TEST: case op::TESTB: case op::TESTH:
-    case op::OR: case op::ORB: case op::ORH:
-    case op::XOR: case op::XORB: case op::XORH:
-    case op::AND: case op::ANDB: case op::ANDH:
+    case op::MOV:
+    case op::MOVB:
+    case op::MOVH:
+    case op::CMP:
+    case op::CMPB:
+    case op::CMPH:
+    case op::TEST:
+    case op::TESTB:
+    case op::TESTH:
+    case op::OR:
+    case op::ORB:
+    case op::ORH:
+    case op::XOR:
+    case op::XORB:
+    case op::XORH:
+    case op::AND:
+    case op::ANDB:
+    case op::ANDH:
       return true;
     default:
       return false;
@@ -55,11 +68,7 @@ void use_once(SYMBOL_ENTRY* entry) {
 }
 
 std::int32_t or_instruction(std::uint32_t type) {
-  switch (TYPE_BYTE_SIZE(type)) {
-    case 1: return op::ORB;
-    case 2: return op::ORH;
-    default: return op::OR;
-  }
+  return op::BY_SIZE(TYPE_BYTE_SIZE(type), op::ORB, op::ORH, op::OR);
 }
 
 // A register that holds the operand's value and may stand for it; 0 when
@@ -105,8 +114,12 @@ void emit_on_register(Mode mode, std::int32_t reg, std::uint32_t type) {
   auto result = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   CODEGEN.LAST_INSTRUCTION_POSITION = EMIT.CODE_BUFFER.LOCATION;
   switch (mode) {
-    case Mode::ONLY: EMIT_OP_REG(op, reg); break;
-    case Mode::FROM_REGISTER: EMIT_OP_REG_REG(op, reg, result); break;
+    case Mode::ONLY:
+      EMIT_OP_REG(op, reg);
+      break;
+    case Mode::FROM_REGISTER:
+      EMIT_OP_REG_REG(op, reg, result);
+      break;
     case Mode::REGISTER_FROM:
       EMIT.OPERANDS.BASE = reg;
       EMIT_OP_REG_MEM(op, nullptr, result);
@@ -128,9 +141,15 @@ void emit_on_memory(Mode mode, SYMBOL_ENTRY* memory) {
   auto result = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   CODEGEN.LAST_INSTRUCTION_POSITION = EMIT.CODE_BUFFER.LOCATION;
   switch (mode) {
-    case Mode::ONLY: EMIT_OP_MEM(op, memory); break;
-    case Mode::FROM_REGISTER: EMIT_OP_MEM_REG(op, memory, result); break;
-    case Mode::REGISTER_FROM: EMIT_OP_REG_MEM(op, memory, result); break;
+    case Mode::ONLY:
+      EMIT_OP_MEM(op, memory);
+      break;
+    case Mode::FROM_REGISTER:
+      EMIT_OP_MEM_REG(op, memory, result);
+      break;
+    case Mode::REGISTER_FROM:
+      EMIT_OP_REG_MEM(op, memory, result);
+      break;
     case Mode::WITH_IMMEDIATE:
       EMIT.OPERANDS.IMMEDIATE = CODEGEN.OPERAND_IMMEDIATE;
       EMIT_OP_MEM_REG(op, memory, IMMEDIATE_OPERAND);
@@ -147,6 +166,7 @@ void clear_operand_words() {
 void operand_instruction(Mode mode) {
   Word* operand = CODEGEN.TREE_OPERAND_CURSOR;
   SYMBOL_ENTRY* symbol = SYMBOL_OF(operand);
+  if (!symbol) REPORT_FATAL(POINTER_ERROR);  // an operand that no evaluation gave a value
   DRIVER.CURRENT_SYMBOL = symbol;
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   const std::int32_t op = CODEGEN.CURRENT_OPCODE;
@@ -337,9 +357,7 @@ double LITERAL_VALUE_AS_DOUBLE(const SYMBOL_ENTRY& literal) {
 
 // ---- Value temporaries -------------------------------------------------------------------
 
-bool IS_VALUE_TEMPORARY(const SYMBOL_ENTRY* entry) {
-  return entry && kind_of(entry) == VALUE_TEMPORARY_KIND;
-}
+bool IS_VALUE_TEMPORARY(const SYMBOL_ENTRY* entry) { return entry && kind_of(entry) == VALUE_TEMPORARY_KIND; }
 
 SYMBOL_ENTRY* NEW_VALUE_TEMPORARY(std::uint32_t type) {
   SYMBOL_ENTRY* entry = nullptr;
@@ -387,7 +405,8 @@ void ASSIGN_TEMPORARY_SLOT(SYMBOL_ENTRY& entry) {
 }
 
 void RELEASE_TEMPORARIES() {
-  for (TemporarySlotNode* node = CODEGEN.TEMPORARY_SLOTS; node; node = node->NEXT) node->OFFSET &= ~SLOT_IN_USE;
+  for (TemporarySlotNode* node = CODEGEN.TEMPORARY_SLOTS; node; node = node->NEXT)
+    node->OFFSET &= ~SLOT_IN_USE;
   for (TemporaryNode* node = CODEGEN.TEMPORARIES; node; node = node->NEXT)
     if (kind_of(node->ENTRY) != NUMBERED_TEMPORARY_KIND) node->ENTRY->KIND = FREE_VALUE_TEMPORARY_KIND;
 }
@@ -466,7 +485,8 @@ void LOAD_SYMBOL_TO_REGISTER(SYMBOL_ENTRY& symbol, std::int32_t reg) {
   if (usage == DUMMY_ARGUMENT_USAGE || imported) {
     LOCK_REGISTER(result);
     LOCK_REGISTER(reg);
-    std::int32_t base = imported ? LOAD_IMPORTED_COMMON_BASE(symbol) : LOAD_NAMED_POINTER(symbol, ADDRESS_KIND);
+    std::int32_t base =
+        imported ? LOAD_IMPORTED_COMMON_BASE(symbol) : LOAD_NAMED_POINTER(symbol, ADDRESS_KIND);
     UNLOCK_REGISTER(result);
     UNLOCK_REGISTER(reg);
     if (imported) EMIT.OPERANDS.DISPLACEMENT = static_cast<std::int32_t>(symbol.ADDRESS);

@@ -16,9 +16,9 @@
 namespace korvo {
 
 // Kinds of SYMBOL_ENTRY that only the code generator makes.
-inline constexpr std::int32_t ELEMENT_ENTRY_KIND = 9;  // an array element, substring or computed address
-inline constexpr std::uint32_t COMPILER_MADE = 0x400;  // H3 of literals and value temporaries
-inline constexpr std::uint32_t STORAGE_SHARED = 0x100; // H3: EQUIVALENCE, COMMON, dummy arguments
+inline constexpr std::int32_t ELEMENT_ENTRY_KIND = 9;   // an array element, substring or computed address
+inline constexpr std::uint32_t COMPILER_MADE = 0x400;   // H3 of literals and value temporaries
+inline constexpr std::uint32_t STORAGE_SHARED = 0x100;  // H3: EQUIVALENCE, COMMON, dummy arguments
 // The descriptor of an operand that stands for its symbol's address.
 inline constexpr Word ADDRESS_OPERAND = 0x8008;
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "compiler/codegen/conversions.h"
 #include "compiler/codegen/instruction_numbers.h"
 #include "compiler/codegen/neighbours.h"
 #include "compiler/driver/compiler_state.h"
@@ -10,7 +11,6 @@
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_listing.h"
 #include "compiler/driver/symbol_table.h"
-#include "compiler/codegen/conversions.h"
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/code_listing.h"
 #include "compiler/emit/instruction_encoder.h"
@@ -46,8 +46,10 @@ std::int32_t allocate(const std::array<std::int32_t, N>& order, bool ebx_first) 
   if (!optimising()) {
     // Without optimisation EBX is left out: first of the forward orders,
     // last of the reverse one.
-    if (ebx_first) first = 1;
-    else end = N - 1;
+    if (ebx_first)
+      first = 1;
+    else
+      end = N - 1;
   }
   auto slot_of = [&](std::size_t i) { return order[i] - 1; };
   for (std::size_t i = first; i < end; ++i) {
@@ -83,9 +85,12 @@ std::int32_t store_instruction(std::uint32_t type, bool pop) {
 
 std::int32_t integer_store(std::uint32_t type) {
   switch (TYPE_BYTE_SIZE(type)) {
-    case 1: return op::MOVB;
-    case 2: return op::MOVH;
-    default: return op::MOV;
+    case 1:
+      return op::MOVB;
+    case 2:
+      return op::MOVH;
+    default:
+      return op::MOV;
   }
 }
 
@@ -155,11 +160,20 @@ bool unpop_code(std::int32_t position) {
 bool unpop_queued(std::int32_t index) {
   std::int32_t& instruction = PEEPHOLE_SLOT_INSTRUCTION(index);
   switch (instruction) {
-    case op::FSTP: instruction = op::FST; return true;
-    case op::DFSTP: instruction = op::DFST; return true;
-    case op::FCOMP: instruction = op::FCOM; return true;
-    case op::DFCOMP: instruction = op::DFCOM; return true;
-    default: return false;
+    case op::FSTP:
+      instruction = op::FST;
+      return true;
+    case op::DFSTP:
+      instruction = op::DFST;
+      return true;
+    case op::FCOMP:
+      instruction = op::FCOM;
+      return true;
+    case op::DFCOMP:
+      instruction = op::DFCOM;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -177,8 +191,10 @@ bool IS_X87_REGISTER(std::int32_t reg) { return reg >= 25 && reg <= 32; }
 
 std::int32_t REGISTER_OF_SLOT(std::int32_t slot, std::uint32_t type) {
   std::int32_t reg = slot + 1;
-  if (type == I2TYPE || type == L2TYPE) reg += 8;
-  else if (type == I1TYPE || type == L1TYPE || IS_FLOATING_TYPE(type)) reg += 16;
+  if (type == I2TYPE || type == L2TYPE)
+    reg += 8;
+  else if (type == I1TYPE || type == L1TYPE || IS_FLOATING_TYPE(type))
+    reg += 16;
   return reg;
 }
 
@@ -189,9 +205,13 @@ std::int32_t REGISTER_IN_TYPE(std::int32_t reg, std::uint32_t type) {
   switch (type) {
     case I1TYPE:
     case L1TYPE:
-    case CHTYPE: offset = 16; break;
+    case CHTYPE:
+      offset = 16;
+      break;
     case I2TYPE:
-    case L2TYPE: offset = 8; break;
+    case L2TYPE:
+      offset = 8;
+      break;
     default:
       if (IS_FLOATING_TYPE(type)) offset = 24;
       break;
@@ -383,10 +403,10 @@ std::int32_t PHANTOM_REGISTER() {
       return 1;
     }
   }
-  std::int32_t position = EMIT.PEEPHOLE_QUEUE_ON
-                              ? static_cast<std::int32_t>(static_cast<std::uint32_t>(PEEPHOLE_SLOT_COUNT()) |
-                                                          QUEUED_POSITION)
-                              : CODEGEN.LAST_INSTRUCTION_POSITION;
+  std::int32_t position =
+      EMIT.PEEPHOLE_QUEUE_ON
+          ? static_cast<std::int32_t>(static_cast<std::uint32_t>(PEEPHOLE_SLOT_COUNT()) | QUEUED_POSITION)
+          : CODEGEN.LAST_INSTRUCTION_POSITION;
   if (position == 0) {
     // A mark of 0 would read as a real value: no phantom then.
     POP_80287_STACK();

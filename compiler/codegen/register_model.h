@@ -29,6 +29,10 @@ std::int32_t REGISTER_OF_SLOT(std::int32_t slot, std::uint32_t type);
 std::int32_t REGISTER_IN_TYPE(std::int32_t reg, std::uint32_t type);
 std::int32_t REGISTER_32(std::int32_t reg);
 bool IS_FLOATING_TYPE(std::uint32_t type);
+// REAL*4 and COMPLEX*8 (single precision, parts of 4 bytes) against REAL*8
+// and COMPLEX*16.
+inline bool SINGLE_PRECISION(std::uint32_t type) { return type == R4TYPE || type == C8TYPE; }
+inline std::int32_t PART_SIZE(std::uint32_t type) { return SINGLE_PRECISION(type) ? 4 : 8; }
 bool IS_X87_REGISTER(std::int32_t reg);
 
 // A value temporary whose value is only in a register: its use count is

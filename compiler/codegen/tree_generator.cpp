@@ -21,12 +21,13 @@
 namespace korvo {
 namespace {
 
-constexpr std::int32_t STACK_OVERFLOW = 10;       // "*FCompiler stack overflow - routine is too complex"
-constexpr std::int32_t UNHANDLED_RECORD = 500;    // plus the kind: outside the catalogue
-constexpr std::int32_t FRAME_WORDS = 6;           // pool words that one nested record costs
-// Records nest no deeper than this (the machine stack's share of a frame
-// is bounded by it, as the pool bounds the words).
-constexpr std::int32_t MAX_RECORD_DEPTH = 5000;
+constexpr std::int32_t STACK_OVERFLOW = 10;     // "*FCompiler stack overflow - routine is too complex"
+constexpr std::int32_t UNHANDLED_RECORD = 500;  // plus the kind: outside the catalogue
+constexpr std::int32_t POINTER_ERROR = 401;     // "*FCompiler pointer error"
+constexpr std::int32_t FRAME_WORDS = 6;         // pool words that one nested record costs
+// Records nest no deeper than this, so that the machine stack (1 MB for a
+// Win32 program) holds the recursion as the pool holds the frame words.
+constexpr std::int32_t MAX_RECORD_DEPTH = 1000;
 
 GeneratorState& gen() { return CODEGEN.GEN; }
 
@@ -45,15 +46,10 @@ constexpr std::array<RecordHandler, LAST_TREE_KIND + 1> RECORD_HANDLERS = [] {
   return table;
 }();
 
-bool is_record_operand(Word descriptor) {
-  Word kind = OPERAND_KIND(descriptor);
-  return kind == DOWN_OPERAND || kind == FUNCTION_OPERAND || kind == ARRAY_OPERAND || kind == SUBSTRING_OPERAND;
-}
-
 void dispatch() {
   std::int32_t kind = gen().CURRENT_KIND;
-  RecordHandler handler = kind >= 0 && kind <= LAST_TREE_KIND ? RECORD_HANDLERS[static_cast<std::size_t>(kind)]
-                                                              : nullptr;
+  RecordHandler handler =
+      kind >= 0 && kind <= LAST_TREE_KIND ? RECORD_HANDLERS[static_cast<std::size_t>(kind)] : nullptr;
   if (!handler) {
     REPORT_ERROR(UNHANDLED_RECORD + kind);
     STOP_STATEMENT_CODE();
@@ -86,12 +82,13 @@ void evaluate_constant(Word* operand, std::uint32_t type) {
     return;
   }
   if (type == CHTYPE) {
-    CODEGEN.LITERAL_POOL_INDEX = index;
     g.LENGTH_SYMBOL = LENGTH_LITERAL_SYMBOL(CHARACTER_LENGTH_AT(index));
     CODEGEN.LITERAL_POOL_INDEX = index;
     EXPR.CONSTANT_ACCUMULATOR.TYPE = CHTYPE;
-    if (g.CSTRING_LITERAL) FIND_LITERAL_NUL();
-    else FIND_LITERAL();
+    if (g.CSTRING_LITERAL)
+      FIND_LITERAL_NUL();
+    else
+      FIND_LITERAL();
   } else {
     EXPR.CONSTANT_ACCUMULATOR.WORDS.fill(0);
     LOAD_POOL_BYTES(index, LEFT_HALF(), TYPE_SIZE[type]);
@@ -115,7 +112,7 @@ void evaluate_loop_register(Word* operand, std::uint32_t type) {
     EMIT_X87_ST_ST(op::FLD, 0, held - ST0);
     PUSH_80287_STACK();
   } else {
-    std::int32_t move = TYPE_SIZE[type] == 1 ? op::MOVB : TYPE_SIZE[type] == 2 ? op::MOVH : op::MOV;
+    std::int32_t move = op::BY_SIZE(TYPE_SIZE[type], op::MOVB, op::MOVH, op::MOV);
     EMIT_OP_REG_REG(move, reg, REGISTER_IN_TYPE(held, type));
   }
   temporary->ADDRESS = UNASSIGNED_ADDRESS | static_cast<std::uint32_t>(reg & 0xFFFF);
@@ -208,10 +205,14 @@ void arithmetic_if(std::uint32_t type) {
   constexpr std::array<std::int32_t, 7> UNSIGNED = {0, op::JB, op::JBE, op::JE, op::JAE, op::JA, op::JNE};
   auto& labels = CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS;
   std::array<std::int32_t, 3> codes{};  // negative, zero, positive
-  if (labels[0] == labels[2]) codes = {6, 3, NONE};
-  else if (labels[0] == labels[1]) codes = {2, NONE, 5};
-  else if (labels[1] == labels[2]) codes = {1, 4, NONE};
-  else codes = {1, 3, 5};
+  if (labels[0] == labels[2])
+    codes = {6, 3, NONE};
+  else if (labels[0] == labels[1])
+    codes = {2, NONE, 5};
+  else if (labels[1] == labels[2])
+    codes = {1, 4, NONE};
+  else
+    codes = {1, 3, 5};
   const bool floating = IS_FLOATING_TYPE(type);
   const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   if (floating) {
@@ -221,15 +222,16 @@ void arithmetic_if(std::uint32_t type) {
     EMIT_OP(op::FSTSWAX);
     EMIT_OP(op::SAHF);
   } else {
-    std::int32_t test = TYPE_SIZE[type] == 1 ? op::ORB : TYPE_SIZE[type] == 2 ? op::ORH : op::OR;
+    std::int32_t test = op::BY_SIZE(TYPE_SIZE[type], op::ORB, op::ORH, op::OR);
     EMIT_OP_REG_REG(test, reg, reg);
   }
   FLUSH_80287_STACK();
   for (std::int32_t k = 2; k >= 0; --k) {
     std::int32_t code = codes[static_cast<std::size_t>(k)];
     if (code == NONE) continue;
-    EMIT_JUMP_TO_LABEL(floating ? UNSIGNED[static_cast<std::size_t>(code)] : SIGNED[static_cast<std::size_t>(code)],
-                       labels[static_cast<std::size_t>(k)]);
+    EMIT_JUMP_TO_LABEL(
+        floating ? UNSIGNED[static_cast<std::size_t>(code)] : SIGNED[static_cast<std::size_t>(code)],
+        labels[static_cast<std::size_t>(k)]);
   }
 }
 
@@ -266,15 +268,19 @@ void finish_tree_code() {
       model.GRINF1[s] = nullptr;
     }
     if (!model.GRINF[s]) {
-      if (s < FIRST_X87_SLOT) model.GRAUXINF[s] = 0;
-      else if (IS_PHANTOM(s)) model.GRINF[s] = EMIT.REGISTER_INDIRECT_ENTRY;
+      if (s < FIRST_X87_SLOT)
+        model.GRAUXINF[s] = 0;
+      else if (IS_PHANTOM(s))
+        model.GRINF[s] = EMIT.REGISTER_INDIRECT_ENTRY;
     }
   }
   const Word result = CODEGEN.RESULT_REGISTER;
   if (target && !g.IN_MULTIPLE_RECORD && result > 0 && !IS_COMPLEX_TYPE(SYMBOL_TYPE(*target))) {
     auto s = static_cast<std::size_t>(SLOT_OF_REGISTER(static_cast<std::int32_t>(result)));
-    if (!model.GRINF[s] || model.GRINF[s] == EMIT.REGISTER_INDIRECT_ENTRY) model.GRINF[s] = target;
-    else model.GRINF1[s] = target;
+    if (!model.GRINF[s] || model.GRINF[s] == EMIT.REGISTER_INDIRECT_ENTRY)
+      model.GRINF[s] = target;
+    else
+      model.GRINF1[s] = target;
   }
 }
 
@@ -296,7 +302,7 @@ bool EVALUATE_OPERAND() {
     DRIVER.CURRENT_SYMBOL = nullptr;
     return true;
   }
-  if (is_record_operand(descriptor)) return evaluate_record(operand);
+  if (IS_RECORD_OPERAND(descriptor)) return evaluate_record(operand);
   switch (OPERAND_KIND(descriptor)) {
     case LOPPED_OPERAND:
       GET_TEMPORARY(operand[1], type);
@@ -336,6 +342,7 @@ void FETCH_VALUE() {
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
   Word* operand = CODEGEN.TREE_OPERAND_CURSOR;
   SYMBOL_ENTRY* value = SYMBOL_OF(operand);
+  if (!value) REPORT_FATAL(POINTER_ERROR);  // an operand that no evaluation gave a value
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   const bool floating = IS_FLOATING_TYPE(type);
   const std::int32_t size = TYPE_SIZE[type];
@@ -349,7 +356,8 @@ void FETCH_VALUE() {
   g.LOCKED_SOURCE_ALLOWED = 1;
 
   std::int32_t found = -1;
-  for (std::int32_t s = floating ? FIRST_X87_SLOT : 0; s < (floating ? 16 : FIRST_X87_SLOT) && found < 0; ++s) {
+  for (std::int32_t s = floating ? FIRST_X87_SLOT : 0; s < (floating ? 16 : FIRST_X87_SLOT) && found < 0;
+       ++s) {
     if (skip_locked && model.LOCK_COUNT[s] > 0) continue;
     if (model.GRINF[s] == value || model.GRINF1[s] == value) found = s;
   }
@@ -383,7 +391,7 @@ void FETCH_VALUE() {
         EMIT_OP_REG_REG(op::MOVSXBH, wanted + 8, reg);
         CODEGEN.RESULT_REGISTER = wanted + 8;
       } else {
-        std::int32_t move = size == 1 ? op::MOVB : size == 2 ? op::MOVH : op::MOV;
+        std::int32_t move = op::BY_SIZE(size, op::MOVB, op::MOVH, op::MOV);
         EMIT_OP_REG_REG(move, REGISTER_IN_TYPE(wanted, type), reg);
         CODEGEN.RESULT_REGISTER = REGISTER_IN_TYPE(wanted, type);
       }
@@ -421,8 +429,10 @@ void FETCH_VALUE() {
       bool zero_bits = true;
       const auto* bytes = POINTER_OF<const std::uint8_t>(value->H4);
       for (std::int32_t k = 0; k < size; ++k) zero_bits = zero_bits && bytes[k] == 0;
-      if (zero_bits) load = op::FLDZ;
-      else if (number == 1.0) load = op::FLD1;
+      if (zero_bits)
+        load = op::FLDZ;
+      else if (number == 1.0)
+        load = op::FLD1;
     }
     if (load == op::FLDZ || load == op::FLD1) {
       EMIT_OP(load);
@@ -435,10 +445,13 @@ void FETCH_VALUE() {
     CODEGEN.RESULT_REGISTER = ST0;
     return;
   }
-  std::int32_t load = size == 1 ? op::MOVB : size == 2 ? op::MOVH : op::MOV;
-  if (extend32 && !literal) load = size == 1 ? op::MOVSXB : op::MOVSX;
-  else if (extend32) load = op::MOV;
-  else if (extend16) load = literal ? op::MOVH : op::MOVSXBH;
+  std::int32_t load = op::BY_SIZE(size, op::MOVB, op::MOVH, op::MOV);
+  if (extend32 && !literal)
+    load = size == 1 ? op::MOVSXB : op::MOVSX;
+  else if (extend32)
+    load = op::MOV;
+  else if (extend16)
+    load = literal ? op::MOVH : op::MOVSXBH;
   CODEGEN.CURRENT_OPCODE = load;
   const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   EMIT_REG_FROM_OPERAND();
@@ -539,12 +552,12 @@ void GENERATE_TREE_CODE() {
   request.RETURNED_LABEL = nullptr;
   Word* root = EXPR.EXPRESSION_ROOT;
   if (!root) return;
-  if (is_record_operand(root[0])) {
+  if (IS_RECORD_OPERAND(root[0])) {
     if (CODEGEN.OPTIMISATION_PASS > 0) {
       ADJTREE(root);
-      if (OPTIONS.aw && is_record_operand(root[0])) PRINT_PARTIAL_TREE(RECORD_OF(root), "After ADJTREE");
+      if (OPTIONS.aw && IS_RECORD_OPERAND(root[0])) PRINT_PARTIAL_TREE(RECORD_OF(root), "After ADJTREE");
     }
-    if (is_record_operand(root[0])) SPECIAL_CALL_PREPASS(root);
+    if (IS_RECORD_OPERAND(root[0])) SPECIAL_CALL_PREPASS(root);
   }
   if (OPTIONS.nocode) return;
   if (EXPR.SELF_ASSIGNMENT) {

@@ -15,10 +15,18 @@
 
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/driver/word.h"
+#include "compiler/expr/tree_records.h"
 
 namespace korvo {
 
 using RecordHandler = void (*)();
+
+// An operand that leads to a record (DOWN, FUNCTN, ARRAY, SUBSTR).
+inline bool IS_RECORD_OPERAND(Word descriptor) {
+  Word kind = OPERAND_KIND(descriptor);
+  return kind == DOWN_OPERAND || kind == FUNCTION_OPERAND || kind == ARRAY_OPERAND ||
+         kind == SUBSTRING_OPERAND;
+}
 
 // Evaluates the operand at TREE_OPERAND_CURSOR: its value word and
 // CURRENT_SYMBOL become the entry that holds its value (variable, literal,

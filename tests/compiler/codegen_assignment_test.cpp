@@ -101,7 +101,8 @@ TEST_F(Assignment, RealArithmeticOnTheCoprocessor) {
       // Values found on the x87 stack are combined there; the phantom Y
       // comes back with its store made non-popping and is exchanged to the top.
       {"X = ((A+B)*(C+X))/((Y+Z)*(W+A))",
-       "FLD A; FADD W; Un popping instruction at 00000039; FXCH ST(0),ST(1); FADD Z; FMULP ST(1),ST(0); FLD C; "
+       "FLD A; FADD W; Un popping instruction at 00000039; FXCH ST(0),ST(1); FADD Z; FMULP ST(1),ST(0); FLD "
+       "C; "
        "FADD X; FLD A; FADD B; FMULP ST(1),ST(0); FDIVRP ST(1),ST(0); FSTP X; WAIT"},
   });
 }
@@ -113,12 +114,14 @@ TEST_F(Assignment, SquaresUnderOptimiseUseST0Itself) {
 
 TEST_F(Assignment, NinthX87ValueStoresTheDeepestTemporaryFirst) {
   for (const char* name : {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"}) variable(name, R4TYPE);
-  std::string listing = code("X = ((((((((P1+A)/(P2+A))/(P3+A))/(P4+A))/(P5+A))/(P6+A))/(P7+A))/(P8+A))/(P9+A)");
+  std::string listing =
+      code("X = ((((((((P1+A)/(P2+A))/(P3+A))/(P4+A))/(P5+A))/(P6+A))/(P7+A))/(P8+A))/(P9+A)");
   // Eight sums sit on the stack when the ninth is loaded: ST7 goes to memory first.
   EXPECT_NE(listing.find("FADD P2; FDECSTP; FSTP T#"), std::string::npos) << listing;
   // Every divisor is used once, from the stack or from memory.
   std::size_t divisions = 0;
-  for (std::size_t at = listing.find("FDIV"); at != std::string::npos; at = listing.find("FDIV", at + 1)) ++divisions;
+  for (std::size_t at = listing.find("FDIV"); at != std::string::npos; at = listing.find("FDIV", at + 1))
+    ++divisions;
   EXPECT_EQ(divisions, 8u) << listing;
 }
 
@@ -169,9 +172,11 @@ TEST_F(Assignment, Conversions) {
 TEST_F(Assignment, NarrowingUnderCheckTestsTheRange) {
   DRIVER.CHECK_LEVEL = 1;
   check_code({
-      {"I1 = I", "MOV EAX%,I; MOVB CL% ,AL%; ADD EAX%,=128; CMP EAX%,=255; JBE *+7; CALL Label 131072; MOVB I1,CL%"},
-      {"I2 = J", "MOV EAX%,J; MOVH DX% ,AX%; ADD EAX%,=32768; CMP EAX%,=65535; JBE *+7; CALL Label 131072; "
-                 "MOVH I2,DX%"},
+      {"I1 = I",
+       "MOV EAX%,I; MOVB CL% ,AL%; ADD EAX%,=128; CMP EAX%,=255; JBE *+7; CALL Label 131072; MOVB I1,CL%"},
+      {"I2 = J",
+       "MOV EAX%,J; MOVH DX% ,AX%; ADD EAX%,=32768; CMP EAX%,=65535; JBE *+7; CALL Label 131072; "
+       "MOVH I2,DX%"},
       {"J1 = I2", "MOVB AL% ,DL%; ADDH DX% ,=128; CMPH DX% ,=255; JBE *+7; CALL Label 131072; MOVB J1,AL%"},
   });
 }
@@ -202,7 +207,8 @@ TEST_F(Assignment, CharacterMovesOfLengthsKnownOnlyAtRunTime) {
   declare_dummy("SD", CHTYPE, 12).CHLEN = INT32_MIN;  // CHARACTER*(*)
   check_code({
       {"SD = S10",
-       "MOV EAX%,Address of SD; LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of SD; "
+       "MOV EAX%,Address of SD; LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of "
+       "SD; "
        "CALL CCOPY@"},
       {"SD = ' '",
        "MOV EAX%,Address of SD; LEA EDI%,[EAX%]; MOV ECX%,Character length of SD; MOVB AL% ,=32; REP; STOSB"},
@@ -210,9 +216,10 @@ TEST_F(Assignment, CharacterMovesOfLengthsKnownOnlyAtRunTime) {
   // Under the check options the target's address goes through its checking
   // word, and the run time's move checks the lengths too.
   DRIVER.CHECK_LEVEL = 1;
-  check_code({{"SD = S10",
-               "MOV EAX%,Alternate address of SD; DB 3E ;DS: #GP if arg invalid; TEST [EAX%],EAX%; "
-               "LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of SD; CALL CHECK_CCOPY@"}});
+  check_code(
+      {{"SD = S10",
+        "MOV EAX%,Alternate address of SD; DB 3E ;DS: #GP if arg invalid; TEST [EAX%],EAX%; "
+        "LEA EDI%,[EAX%]; LEA ESI%,S10; MOV EDX%,=10; MOV ECX%,Character length of SD; CALL CHECK_CCOPY@"}});
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/labels.h"
 #include "compiler/driver/pools.h"
-#include "compiler/emit/instruction_encoder.h"
 #include "compiler/driver/tokens.h"
+#include "compiler/emit/instruction_encoder.h"
 #include "compiler/expr/tree_building.h"
 
 namespace {
@@ -42,7 +42,8 @@ class Frame : public CodegenTest {
   // as the three digits of `labels` say.
   std::string arithmetic_if(const char* expression, const char* labels) {
     for (int k = 0; k < 3; ++k)
-      CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS[static_cast<std::size_t>(k)] = user_label(10 * (labels[k] - '0'));
+      CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS[static_cast<std::size_t>(k)] =
+          user_label(10 * (labels[k] - '0'));
     RELEASE_TEMPORARIES();
     CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF = 1;
     messages = compile(expression);
@@ -97,7 +98,8 @@ TEST_F(Frame, ChainedStatementsForgetWhatTheyAssign) {
   const std::int32_t end = DRIVER.TOKEN_COUNT + 1;
   auto token_of = [](char c) { return DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)]; };
   const Word tail[] = {0x807F, end + 2, token_of('J'), '=', token_of('5'), END_TOKEN};
-  for (std::size_t k = 0; k < std::size(tail); ++k) TOKEN_BUFFER[end + static_cast<std::int32_t>(k)] = tail[k];
+  for (std::size_t k = 0; k < std::size(tail); ++k)
+    TOKEN_BUFFER[end + static_cast<std::int32_t>(k)] = tail[k];
   DRIVER.TOKEN_COUNT = end + static_cast<std::int32_t>(std::size(tail)) - 2;
   EXPECT_EQ(code_of_tokens(), "MOV EAX%,J; MOV I,EAX%; MOV J,=5");
   EXPECT_EQ(messages, "");
@@ -107,27 +109,38 @@ TEST_F(Frame, ChainedStatementsForgetWhatTheyAssign) {
 
 TEST_F(Frame, UnhandledRecordKindIsReportedAndAbandoned) {
   Word* record = MAKE_TREE_RECORD(I4TYPE, LIST_RECORD, 1);
-  SET_OPERAND(OPERAND(record, 1), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(DRIVER.CURRENT_SYMBOL));
+  SET_OPERAND(OPERAND(record, 1), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(&variable("V", I4TYPE)));
   set_root(record);
   GENERATE_TREE_CODE();
   EXPECT_EQ(console(), "*** UNDEFINED ERROR NUMBER 502\n");
   EXPECT_EQ(listing().find("      "), std::string::npos);
 }
 
-TEST_F(Frame, NestingBeyondThePoolIsFatal) {
-  SYMBOL_ENTRY* i = DRIVER.CURRENT_SYMBOL;
-  Word* inner = nullptr;
-  for (int depth = 0; depth < 40; ++depth) {
-    Word* record = MAKE_TREE_RECORD(I4TYPE, PLUS_MINUS_RECORD, 2);
-    SET_OPERAND(OPERAND(record, 1), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(i));
-    if (inner) SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(I4TYPE, DOWN_OPERAND), WORD_OF(inner));
-    else SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(i));
-    OPERATOR_WORD(record, 1) = PLUS_OP;
-    OPERATOR_WORD(record, 2) = PLUS_OP;
-    inner = record;
-  }
-  set_root(inner);
+TEST_F(Frame, NestingBeyondThePoolOrTheDepthLimitIsFatal) {
+  // I + (I + (I + ...)): each level is a record of its own.
+  auto nest = [this](int depth) {
+    SYMBOL_ENTRY& i = variable("V", I4TYPE);
+    Word* inner = nullptr;
+    for (int level = 0; level < depth; ++level) {
+      Word* record = MAKE_TREE_RECORD(I4TYPE, PLUS_MINUS_RECORD, 2);
+      SET_OPERAND(OPERAND(record, 1), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(&i));
+      if (inner)
+        SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(I4TYPE, DOWN_OPERAND), WORD_OF(inner));
+      else
+        SET_OPERAND(OPERAND(record, 2), DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(&i));
+      OPERATOR_WORD(record, 1) = PLUS_OP;
+      OPERATOR_WORD(record, 2) = PLUS_OP;
+      inner = record;
+    }
+    return inner;
+  };
+  set_root(nest(40));
   DRIVER.CONSTANT_LIMIT = DRIVER.STKPT + 100;  // room for about 16 nested records
+  EXPECT_TRUE(ends_fatally([] { GENERATE_TREE_CODE(); }));
+  EXPECT_EQ(console(), "*** Compiler stack overflow - routine is too complex\n");
+
+  CodegenTest::SetUp();
+  set_root(nest(1100));  // the pool has room; the depth is too great
   EXPECT_TRUE(ends_fatally([] { GENERATE_TREE_CODE(); }));
   EXPECT_EQ(console(), "*** Compiler stack overflow - routine is too complex\n");
 }
@@ -150,7 +163,8 @@ TEST_F(Frame, LiteralsAreKeptOncePerUnit) {
   EXPECT_EQ(EMIT.DATA_BUFFER.LOCATION, data_used);
   std::int32_t reals = 0;
   for (SYMBOL_ENTRY* chain : CODEGEN.LITERAL_TABLE)
-    for (SYMBOL_ENTRY* literal = chain; literal; literal = literal->LINK) reals += SYMBOL_TYPE(*literal) == R4TYPE;
+    for (SYMBOL_ENTRY* literal = chain; literal; literal = literal->LINK)
+      reals += SYMBOL_TYPE(*literal) == R4TYPE;
   EXPECT_EQ(reals, 1);
   // A CHARACTER constant and its NUL-terminated form are two literals.
   const std::int32_t text = RESERVE_CONSTANT_WORDS(4);
@@ -208,11 +222,13 @@ TEST_F(Frame, DummyArgumentsAreReachedThroughTheirAddress) {
   // store goes through the argument's checking word.
   RESET_REGISTER_MODEL();
   DRIVER.CHECK_LEVEL = 1;
-  EXPECT_EQ(code("K = DA"),
-            "MOV ECX%,Address of DA; DB 3E ;DS: #GP if arg invalid; TEST [ECX%],ECX%; MOV EAX%,[ECX%]; MOV K,EAX%");
+  EXPECT_EQ(
+      code("K = DA"),
+      "MOV ECX%,Address of DA; DB 3E ;DS: #GP if arg invalid; TEST [ECX%],ECX%; MOV EAX%,[ECX%]; MOV K,EAX%");
   RESET_REGISTER_MODEL();
-  EXPECT_EQ(code("DA = I"), "MOV EAX%,I; MOV ECX%,Alternate address of DA; DB 3E ;DS: #GP if arg invalid; "
-                            "TEST [ECX%],ECX%; MOV [ECX%],EAX%");
+  EXPECT_EQ(code("DA = I"),
+            "MOV EAX%,I; MOV ECX%,Alternate address of DA; DB 3E ;DS: #GP if arg invalid; "
+            "TEST [ECX%],ECX%; MOV [ECX%],EAX%");
   // Before an input item or assignment: a read through the passed address.
   RESET_REGISTER_MODEL();
   CHECK_ARGUMENT_ADDRESS(dummy);

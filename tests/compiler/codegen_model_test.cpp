@@ -81,6 +81,19 @@ TEST_F(RegisterModelTest, TakingARegisterStoresOnlyALiveTemporary) {
   EXPECT_EQ(emitted(), "MOVH T#0018,DX%");
 }
 
+TEST_F(RegisterModelTest, SavedTemporariesStayInTheirRegisters) {
+  SYMBOL_ENTRY* saved = live_temporary(I4TYPE, ECX);
+  live_temporary(I4TYPE, EDX);
+  LOCK_REGISTER(EDX);  // a locked register keeps its value where it is
+  SAVE_LIVE_TEMPORARIES();
+  EXPECT_EQ(emitted(), "MOV T#0010,ECX%");
+  EXPECT_EQ(CODEGEN.REGISTER_MODEL.GRINF[1], saved);
+  // Stored now: taking the register costs nothing.
+  for (std::int32_t reg : {EAX, ESI, EDI}) LOCK_REGISTER(reg);
+  EXPECT_EQ(ALLOCATE_REGISTER(), ECX);
+  EXPECT_EQ(emitted(), "");
+}
+
 TEST_F(RegisterModelTest, FlushStoresLiveTemporariesFromTheTop) {
   SYMBOL_ENTRY& x = variable("X", R4TYPE);
   for (int k = 0; k < 3; ++k) PUSH_80287_STACK();

@@ -7,6 +7,8 @@
 
 extern "C" void __real__ZN5korvo18GENERATE_TREE_CODEEv();
 extern "C" void __wrap__ZN5korvo18GENERATE_TREE_CODEEv() {
-  if (korvo::STAND_IN_WATCHER) korvo::STAND_IN("GENERATE_TREE_CODE");
-  else __real__ZN5korvo18GENERATE_TREE_CODEEv();
+  if (korvo::STAND_IN_WATCHER)
+    korvo::STAND_IN("GENERATE_TREE_CODE");
+  else
+    __real__ZN5korvo18GENERATE_TREE_CODEEv();
 }
