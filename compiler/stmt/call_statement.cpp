@@ -29,7 +29,17 @@ bool argument_list() {
   return TOKEN_HERE() == OPEN_BRACKET;
 }
 
-void in_use(SYMBOL_ENTRY& name) { REPORT_ABOUT(&name, ALREADY_IN_USE); }
+// A message that ends the statement: the dispatch adds none about the
+// tokens left behind the cursor.
+void refuse(std::int32_t number) {
+  REPORT_ERROR(number);
+  DRIVER.PENDING_MESSAGE = -number;
+}
+
+void in_use(SYMBOL_ENTRY& name) {
+  DRIVER.CURRENT_SYMBOL = &name;
+  refuse(ALREADY_IN_USE);
+}
 
 // The name becomes a called routine (usage 12, or 8 for a dummy procedure)
 // when its earlier uses allow it; false after message 60.
@@ -86,7 +96,7 @@ bool settle_called_routine(SYMBOL_ENTRY& routine, bool was_new) {
 // temporary T, written over the end of the keyword; the result is dropped.
 void function_called_as_subroutine(SYMBOL_ENTRY& function, std::int32_t name_start) {
   if (!argument_list()) {
-    REPORT_ERROR(INVALID_CALL);
+    refuse(INVALID_CALL);
     return;
   }
   SYMBOL_ENTRY* result = NEW_VALUE_TEMPORARY(SYMBOL_TYPE(function));
@@ -107,7 +117,7 @@ void call_routine(SYMBOL_ENTRY& routine, bool was_new) {
   if (SYMBOL_USAGE(routine) == SPECIAL_EXTERNAL_USAGE) {
     // Called without arguments, and without the calling convention's code.
     if (!AT_END_OF_STATEMENT()) {
-      REPORT_ERROR(CHARACTERS_AT_END);
+      refuse(CHARACTERS_AT_END);
       return;
     }
     RESET_REGISTER_MODEL();
@@ -116,7 +126,7 @@ void call_routine(SYMBOL_ENTRY& routine, bool was_new) {
   }
   if (!settle_called_routine(routine, was_new)) return;
   if (!argument_list()) {
-    REPORT_ERROR(INVALID_CALL);
+    refuse(INVALID_CALL);
     return;
   }
   EXPR.CALL_MODE = 1;
@@ -130,7 +140,7 @@ void call_routine(SYMBOL_ENTRY& routine, bool was_new) {
 
 void COMPILE_CALL() {
   if (!NAME_HERE()) {
-    REPORT_ERROR(INVALID_CALL);
+    refuse(INVALID_CALL);
     return;
   }
   const std::int32_t saved_stkpt = DRIVER.STKPT;

@@ -120,7 +120,12 @@ std::vector<std::string> ControlTest::compile(const std::vector<std::string>& li
   DRIVER.SOURCE_EOF = 0;
   DRIVER.LINE_BUFFERED = 0;
   DRIVER.SOURCE_LINE_NUMBER = 0;
-  open_source("unit.for", StatementTest::source(lines));
+  // A line that begins with "&" continues the statement before it.
+  std::string text = StatementTest::source(lines);
+  for (std::size_t at = text.find("\n      &"); at != std::string::npos; at = text.find("\n      &", at))
+    text.erase(at + 1, 1);
+  if (text.rfind("      &", 0) == 0) text.erase(0, 1);
+  open_source("unit.for", text);
   START_PROGRAM_UNIT(false);
   CODEGEN.OPTIMISATION_PASS = optimisation_pass;
   declare_all();

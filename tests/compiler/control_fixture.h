@@ -26,7 +26,8 @@ class ControlTest : public CodegenTest {
   // and type (H3) and flags (H3A); a CHARACTER name's length.
   void declare_name(const std::string& name, std::uint32_t h3, std::uint32_t h3a = 0, std::int32_t length = 0);
   // Compiles the lines as one unit (a line that begins with digits has them
-  // as its label, every other starts in column 7); answers the trace.
+  // as its label, one that begins with "&" continues the statement before it,
+  // every other starts in column 7); answers the trace.
   std::vector<std::string> compile(const std::vector<std::string>& lines);
   // The code bytes of the unit, as "01 c8 ...".
   std::string code_bytes();
