@@ -98,15 +98,21 @@ bool integer_index(std::int32_t start) {
   return true;
 }
 
-// INTL@(e) - 1 is parsed from a tail written behind the statement that
-// goes on at e and comes back behind it, so e is not copied.
+// INTL@(e) - 1, or e - 1 for an INTEGER*4 e (where the parser may fold
+// the 1 into e's own constants), is parsed from a tail written behind the
+// statement that goes on at e and comes back behind it, so e is not copied.
 bool index_less_one(std::int32_t start) {
+  const bool widened = OPERAND_TYPE(EXPR.EXPRESSION_ROOT[0]) != I4TYPE;
   const std::int32_t end = DRIVER.TOKEN_CURSOR;
   TokenScratch tail(DRIVER.TOKEN_COUNT + 3);
-  tail.put_name(INTRINSIC_NAME("INTL@ "));
-  tail.put({'(', CONTINUE_AT_TOKEN, start});
+  if (widened) {
+    tail.put_name(INTRINSIC_NAME("INTL@ "));
+    tail.put(OPEN_BRACKET);
+  }
+  tail.put({CONTINUE_AT_TOKEN, start});
   const std::int32_t back = tail.position();
-  tail.put({')', MINUS_SIGN, DIGIT_ONE, END_TOKEN});
+  if (widened) tail.put(CLOSE_BRACKET);
+  tail.put({MINUS_SIGN, DIGIT_ONE, END_TOKEN});
   TOKEN_BUFFER[end] = CONTINUE_AT_TOKEN;
   TOKEN_BUFFER[end + 1] = back;
   DRIVER.TOKEN_CURSOR = tail.start();

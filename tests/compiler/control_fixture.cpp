@@ -19,6 +19,10 @@
 #include "platform/files.h"
 #include "statement_fixture.h"
 
+// The code generator itself, past the test program's watch of it
+// (faked_code_generator.cpp).
+extern "C" void __real__ZN5korvo18GENERATE_TREE_CODEEv();
+
 namespace compiler_test {
 
 using namespace korvo;
@@ -65,7 +69,9 @@ void ControlTest::SetUp() {
   OPTIONS.explist = 1;
   STAND_IN_WATCHER = [this](std::string_view call) -> Word {
     const std::string routine(call.substr(0, call.find('(')));
-    if (routine == "GENERATE_TREE_CODE") {
+    if (routine == "GENERATE_TREE_CODE" && real_code_generator) {
+      __real__ZN5korvo18GENERATE_TREE_CODEEv();
+    } else if (routine == "GENERATE_TREE_CODE") {
       generate();
     } else if (routine == "END_OF_SPECIFICATIONS") {
       DRIVER.SPEC_PART_OPEN = 0;

@@ -43,6 +43,10 @@ class ControlTest : public CodegenTest {
   // The pass of an optimised unit that the units are compiled in (0: none).
   std::int32_t optimisation_pass = 0;
 
+  // The code generator runs for real instead of standing in the trace as
+  // the request and tree it was given.
+  bool real_code_generator = false;
+
   // What the stand-ins that a test looks at answer, by routine.
   std::map<std::string, korvo::Word> answers;
 
