@@ -103,7 +103,8 @@ void ControlTest::TearDown() {
   CodegenTest::TearDown();
 }
 
-void ControlTest::declare_name(const std::string& name, std::uint32_t h3, std::uint32_t h3a, std::int32_t length) {
+void ControlTest::declare_name(const std::string& name, std::uint32_t h3, std::uint32_t h3a,
+                               std::int32_t length) {
   declarations_.push_back({name, h3, h3a, length});
 }
 
@@ -139,6 +140,13 @@ std::vector<std::string> ControlTest::compile(const std::vector<std::string>& li
   if (DRIVER.SOURCE_UNIT >= 0) platform::CLOSEF(DRIVER.SOURCE_UNIT);
   take_listing();
   return trace_;
+}
+
+std::vector<std::string> ControlTest::take_trace() {
+  take_listing();
+  std::vector<std::string> trace = std::move(trace_);
+  trace_.clear();
+  return trace;
 }
 
 SYMBOL_ENTRY& ControlTest::entry(std::string_view name) { return symbol(name); }

@@ -24,11 +24,14 @@ class ControlTest : public CodegenTest {
 
   // A name of the unit, declared before its first statement: its usage
   // and type (H3) and flags (H3A); a CHARACTER name's length.
-  void declare_name(const std::string& name, std::uint32_t h3, std::uint32_t h3a = 0, std::int32_t length = 0);
+  void declare_name(const std::string& name, std::uint32_t h3, std::uint32_t h3a = 0,
+                    std::int32_t length = 0);
   // Compiles the lines as one unit (a line that begins with digits has them
   // as its label, one that begins with "&" continues the statement before it,
   // every other starts in column 7); answers the trace.
   std::vector<std::string> compile(const std::vector<std::string>& lines);
+  // The trace of what was compiled since the last compile or call.
+  std::vector<std::string> take_trace();
   // The code bytes of the unit, as "01 c8 ...".
   std::string code_bytes();
   // The entry of a name after the compilation.

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/labels.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/expr/symbol_marks.h"
 #include "compiler/stmt/control_support.h"
+#include "compiler/stmt/statement_compilers.h"
 #include "control_fixture.h"
 
 namespace {
@@ -156,6 +158,27 @@ TEST_F(DoLoops, Messages) {
         "ERROR   2: (154) A statement of this type must not terminate a DO-loop", "JMP Label 131073",
         "Label 131072"}},
   });
+}
+
+// The implied DO of an input/output list: its generated terminal label is
+// given, and the caller closes the loop on it.
+TEST_F(DoLoops, AnImpliedDoOpensAndClosesOnItsGeneratedLabel) {
+  compile({"CONTINUE"});
+  take_trace();
+  NEW_FORWARD_LABEL();
+  SYMBOL_ENTRY* terminal = DRIVER.CURRENT_SYMBOL;
+  load_statement("J=1,N");
+  COMPILE_DO(1);
+  EXPECT_TRUE(DO_LOOP_OPEN());
+  DRIVER.CURRENT_STATEMENT_LABEL = terminal;
+  CLOSE_LABELLED_DO(0);
+  EXPECT_FALSE(DO_LOOP_OPEN());
+  EXPECT_EQ(take_trace(),
+            (std::vector<std::string>{
+                "{code Multiple record:-(Equals triple:I4(J, 4 0/I4), -, Equals triple:I4(V#0010, 4 N))}",
+                "Label 131074", "ADD J,=1", "JO Label 131073",
+                "{jump to Label 131073 if Logical compare<16>:L4(J, 16 V#0010)}", "JMP Label 131074",
+                "Label 131073"}));
 }
 
 // The statements that DO writes behind its own tokens are checked word by
