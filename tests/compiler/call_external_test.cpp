@@ -51,6 +51,8 @@ TEST_F(CallsAndExternals, Calls) {
       {{"CALL 1"}, {"ERROR   1: (122) Invalid call statement"}},
       // Blanks do not count.
       {{"CALL S X"}, {"{code Call record:-(SX)}"}},
+      // An alternate return.
+      {{"CALL S(X, *10)", "10 CONTINUE"}, {"{code Call record:-(2 S, X, 10)}"}},
       {{"CALL KA(1)"}, {"ERROR   1: (60) KA is already in use as a local name"}},
       // A function used as such and then called.
       {{"X = G(1.0)", "CALL G(2.0)"},

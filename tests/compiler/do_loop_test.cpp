@@ -160,6 +160,34 @@ TEST_F(DoLoops, Messages) {
   });
 }
 
+// Under the check options a zero step fails at run time; under "docheck"
+// a run-time routine checks the control values first.
+TEST_F(DoLoops, RunTimeChecksOfTheControlValues) {
+  DRIVER.UNIT_CHECK_LEVEL = 1;
+  check({
+      {{"DO 10 I = 1, N, J", "10 CONTINUE"},
+       {"{code Multiple record:-(Equals triple:I4(I, 4 1/I4), Equals triple:I4(V#0010, 4 New val@:I4(7 J, 17 "
+        "0/I4)), Equals triple:I4(V#0014, 4 N))}",
+        "JMP Label 131073", "Label 131074", "MOV EAX%,V#0010", "ADD I,EAX%", "JO Label 131072",
+        "Label 131073", "{jump to Label 131075 if Logical compare<12>:L4(V#0010, 12 0/I4)}",
+        "{jump to Label 131072 if Logical compare<16>:L4(I, 16 V#0014)}", "JMP Label 131076", "Label 131075",
+        "{jump to Label 131072 if Logical compare<12>:L4(I, 12 V#0014)}", "Label 131076", "JMP Label 131074",
+        "Label 131072"}},
+  });
+  DRIVER.UNIT_CHECK_LEVEL = 0;
+  OPTIONS.docheck = 1;
+  check({
+      {{"DO 10 X = 1, N", "10 CONTINUE"},
+       {"{code Equals triple:R4(V#0010, 4 Call record:R4(3 DOCKR@, 3F800000/R4, Type conversion:R4(N), "
+        "3F800000/R4))}",
+        "{code Multiple record:-(Equals triple:R4(X, 4 3F800000/R4), -, Equals triple:R4(V#0014, 4 Type "
+        "conversion:R4(N)))}",
+        "JMP Label 131073", "Label 131074", "{code Equals triple:R4(X, 4 Plus/Minus:R4(9 X, 9 3F800000/R4))}",
+        "Label 131073", "{jump to Label 131072 if Logical compare<16>:L4(X, 16 V#0014)}", "JMP Label 131074",
+        "Label 131072"}},
+  });
+}
+
 // The implied DO of an input/output list: its generated terminal label is
 // given, and the caller closes the loop on it.
 TEST_F(DoLoops, AnImpliedDoOpensAndClosesOnItsGeneratedLabel) {
