@@ -208,21 +208,26 @@ void Monitor::sprint_value(const DebugValue& value, std::string& text) {
     case type::integer2: {
       std::int16_t v = static_cast<std::int16_t>(w[0] & 0xFFFF);
       text = (w[0] & 0xFFFF) == 0x8080 ? "<Unset>" : format("%d", v);
+      if (hex) text += format("  0x%4.4x", static_cast<unsigned>(w[0] & 0xFFFF));
       break;
     }
     case type::integer4:
     case type::integer4b:
       text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%d", static_cast<std::int32_t>(w[0]));
+      if (hex) text += format("  0x%8.8x", w[0]);
       break;
     case type::real4:
       text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%.6G", as_float(w[0]));
+      if (hex) text += format("  0x%8.8x", w[0]);
       break;
     case type::real8:
       text = w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD ? "<Unset>"
                                                               : format("%.11G", as_double(w[0], w[1]));
+      if (hex) text += format("  0x%8.8x 0x%8.8x", w[0], w[1]);
       break;
     case type::integer1:
       text = (w[0] & 0xFF) == 0x80 ? "<Unset>" : format("%d", w[0] & 0xFF);
+      if (hex) text += format("  0x%2.2x", w[0] & 0xFF);
       break;
     case type::logical1:
     case type::logical2:

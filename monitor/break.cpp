@@ -167,13 +167,18 @@ bool Monitor::sglstep(int count, bool into, bool verbose) {
       print_currline();
       break;
     }
-    if (execexact && source_known(*this, execprocndx) && --count <= 0) {
+    if (execexact && source_known(*this, execprocndx)) {
+      if (--count > 0) continue;
       if (verbose) {
         dputs("Single-step\n");
         print_currline();
       }
       break;
     }
+    // A step break on an instruction other than a line start's no-operation
+    // (a routine entry, a return address) comes out, so that the program
+    // goes on with the instruction that it replaced.
+    clrexecstep();
   }
   if (execndx != starting_routine) setpopbreak(true, true);
   return true;

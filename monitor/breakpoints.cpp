@@ -114,8 +114,9 @@ void Monitor::printbrkattr(const Breakpoint& node) {
     dputs(" (temporary)");
   else
     dprintf(", arrived %d times", node.arrivals);
-  dprintf("\n  Condition:    %s ", node.condition.c_str());
-  dprintf("\n  Actionlist:   %s ", node.actions.c_str());
+  // An empty text shows as a blank.
+  dprintf("\n  Condition:    %s ", node.condition.empty() ? " " : node.condition.c_str());
+  dprintf("\n  Actionlist:   %s ", node.actions.empty() ? " " : node.actions.c_str());
 }
 
 void Monitor::printbreak(const Breakpoint& node) {

@@ -475,6 +475,8 @@ void Parser::print_command() {
       continue;
     }
     Operand x = expression();
+    // An item is printed once the list is known to go on or end here.
+    if (!at_char(',') && !at(Tok::end_of_line)) syntax_error();
     m_.print_value(x.value);
   }
   take();
@@ -568,8 +570,8 @@ void Parser::trace_command() {
 }
 
 void Parser::list_command(Tok word) {
-  std::optional<std::int32_t> first = optional_integer();
-  std::optional<std::int32_t> count = first ? optional_integer() : std::nullopt;
+  std::optional<std::int32_t> first = optional_integer(), count;
+  if (first) count = optional_integer();
   end_of_command();
   if (word == Tok::window)
     m_.windowcommand(first.value_or(0), count.value_or(m_.nlines));

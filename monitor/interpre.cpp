@@ -4,6 +4,7 @@
 #include <cctype>
 #include <csetjmp>
 #include <csignal>
+#include <iterator>
 
 #include "platform/process.h"
 
@@ -106,9 +107,35 @@ void install_fault_handlers() {
   for (int signal_number : fault_signals) std::signal(signal_number, sighand);
 }
 
+// The handlers that were there before the command loop, put back when it
+// is left (by the end of the monitor), so that no later fault comes back
+// to a loop that no longer runs.
+struct KeptHandlers {
+  using Handler = void (*)(int);
+  Handler kept[std::size(fault_signals)];
+  Handler kept_interrupt;
+  KeptHandlers() {
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) {
+      kept[i] = std::signal(fault_signals[i], SIG_DFL);
+      std::signal(fault_signals[i], kept[i]);
+    }
+    kept_interrupt = std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, kept_interrupt);
+  }
+  ~KeptHandlers() {
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) std::signal(fault_signals[i], kept[i]);
+    std::signal(SIGINT, kept_interrupt);
+  }
+};
+
 }  // namespace
 
 void Monitor::command() {
+  KeptHandlers kept;
+  command_loop();
+}
+
+void Monitor::command_loop() {
   if (int signal_number = SET_RESTART(); signal_number != 0) {
     dprintf("\nDebugger caused signal %d\n", signal_number);
     getregs();

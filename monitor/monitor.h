@@ -455,6 +455,7 @@ class Monitor {
 
   // ---- interpre.cpp: the command loop and scripts ----
   [[noreturn]] void command();
+  [[noreturn]] void command_loop();
   bool execute_command(std::string_view line);
   void open_script(const std::string& filename);
   void close_script();
