@@ -187,3 +187,46 @@ TEST(Interpreter, MovesThroughSourceAndStackWithTheCursorKeys) {
 
 }  // namespace
 }  // namespace monitor_test
+
+namespace monitor_test {
+namespace {
+
+TEST(Breakpoints, PopRunsToTheCallersReturnAddress) {
+  Stopped s;
+  s.stop_in_setx();
+  s.arrive_at(0x401025);  // behind CALL SETX
+  s.run("POP");
+  EXPECT_EQ(s.port.output, "At breakpoint\n$*  8:       CALL SETX(N, X)\n");
+  EXPECT_TRUE(s.monitor.brkptr.empty());
+  EXPECT_EQ(s.port.memory[0x401025], 0x90);
+  EXPECT_EQ(s.port.context.reg[EIP], 0x401025u);
+}
+
+TEST(Breakpoints, GotoJumpsToALineStartOfTheCurrentRoutine) {
+  Stopped s;
+  std::uint32_t resumed_at = 0;
+  s.port.then(exit_process(0), [&resumed_at](FakePort& p) { resumed_at = p.context.reg[EIP]; });
+  s.run("GOTO 20");
+  s.run("GOTO 5");
+  s.run("GOTO 6");
+  EXPECT_EQ(resumed_at, 0x401010u);
+  EXPECT_EQ(s.port.errors, "\nError: line is not in current routine\n\nError: Can't jump to that line\n");
+  EXPECT_EQ(s.port.output, "Execution terminated: exit code = 0\n");
+}
+
+TEST(Breakpoints, AreDeletedOneByOneOnRequest) {
+  Stopped s;
+  s.port.console_input = "y\nn\n";
+  s.run("BREAK 6 7");
+  s.port.output.clear();
+  s.run("CLRBREAK");
+  EXPECT_EQ(s.port.output,
+            "In MAIN [PROG.FOR] at line 6, arrived 0 times\n  Condition:      \n  Actionlist:     ? "
+            "In MAIN [PROG.FOR] at line 7, arrived 0 times\n  Condition:      \n  Actionlist:     ? ");
+  ASSERT_EQ(s.monitor.brkptr.size(), 1u);
+  EXPECT_EQ(s.monitor.brkptr[0].address, 0x401018u);
+  EXPECT_EQ(s.port.memory[0x401010], 0x90);
+}
+
+}  // namespace
+}  // namespace monitor_test

@@ -190,3 +190,52 @@ TEST(Commands, ReadConditionsAsText) {
 
 }  // namespace
 }  // namespace monitor_test
+
+namespace monitor_test {
+namespace {
+
+TEST(Commands, WalkTheCallStack) {
+  Stopped s;
+  s.stop_in_setx();
+  EXPECT_TRUE(s.monitor.walkstack(false));
+  EXPECT_EQ(s.monitor.current_lookat.name, "main");
+  EXPECT_EQ(s.monitor.current_lookat.frame, MAIN_FRAME);
+  s.run("PRINT N");  // the caller's variables
+  EXPECT_FALSE(s.monitor.walkstack(false));
+  EXPECT_TRUE(s.monitor.walkstack(true));
+  EXPECT_FALSE(s.monitor.walkstack(true));
+  EXPECT_EQ(s.port.output,
+            "\nIn Main Program at line 8 [file PROG.FOR]\n$   8:       CALL SETX(N, X)\n5\n"
+            "\nAt bottom of call stack\n"
+            "\nIn SETX at line 15 [file PROG.FOR]\n$* 15:       A(I) = 1.0\n"
+            "\nAt top of call stack\n");
+}
+
+TEST(Commands, GiveUpALongListingAtTheMorePrompt) {
+  Stopped s;
+  s.port.console_input = "\nq\n";
+  s.run("SET LINES 2");
+  EXPECT_THROW(s.run("PRINT X; PRINT N"), kordbg::CommandAbandoned);
+  EXPECT_EQ(s.port.output, "\nX(1) = 1\nX(2) = 2\n---More---X(3) = 3\n\n---More---");
+}
+
+TEST(Commands, ShowTheSessionAndTheHelp) {
+  Stopped s;
+  s.run("/NAME");
+  s.run("STATUS");
+  const std::string& out = s.port.output;
+  EXPECT_NE(out.find("Current line is 7 in routine main [file PROG.FOR]\n\n   $*  7:       NAME = 'ALPHA'\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Execution at line 7 in routine main [file PROG.FOR]:\n\n   At breakpoint\n\n   $*  7:"),
+            std::string::npos);
+  EXPECT_NE(out.find("Last locate: 'NAME'\n\n" + std::string(73, '-') + "\n"), std::string::npos);
+  s.port.output.clear();
+  s.run("HELP");
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = out.find("\n\n", at)) != std::string::npos; at += 2) ++rows;
+  EXPECT_EQ(rows, 71u);
+  EXPECT_EQ(out.substr(0, 51), "PRINT\nDisplay value of variables and expressions.\n\n");
+}
+
+}  // namespace
+}  // namespace monitor_test

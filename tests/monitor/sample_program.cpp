@@ -127,6 +127,15 @@ Stopped::Stopped() {
   monitor.setproc();
 }
 
+void Stopped::stop_in_setx() {
+  using namespace kordbg;
+  port.context.reg[EIP] = 0x401058;
+  port.context.reg[EBP] = SETX_FRAME;
+  monitor.getregs();
+  monitor.decodefault();
+  monitor.setproc();
+}
+
 void Stopped::run(const std::string& line) {
   try {
     monitor.execute_command(line);

@@ -53,6 +53,8 @@ struct Stopped {
   kordbg::Monitor monitor{port};
 
   Stopped();
+  // The program stopped instead on line 15, in SETX called from line 8.
+  void stop_in_setx();
   // Runs one line of commands; a QUIT ends it.
   void run(const std::string& line);
   // The program stops at the breakpoint byte at `address` in the main
