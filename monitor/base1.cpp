@@ -103,6 +103,8 @@ bool Monitor::get_value(const SymInfo& info, const Subscripts* subscripts, int m
     std::int32_t last = subscripts && subscripts->last != -1 ? std::min(info.charlen, subscripts->last) : info.charlen;
     // A substring that begins beyond its end, or before the text, is empty.
     std::uint32_t count = first >= 1 && last >= first ? static_cast<std::uint32_t>(last - first + 1) : 0;
+    const bool cut = count > CHARACTER_LIMIT;
+    if (cut) count = CHARACTER_LIMIT;
     address += static_cast<std::uint32_t>(first - 1);
     std::string raw(count, '\0');
     if (diag)
@@ -122,7 +124,7 @@ bool Monitor::get_value(const SymInfo& info, const Subscripts* subscripts, int m
         used += 5;
       }
     }
-    if (taken < raw.size()) value.text += ". . . ";
+    if (taken < raw.size() || cut) value.text += ". . . ";
     return true;
   }
   int size = bytes(info.base_type);

@@ -768,7 +768,8 @@ void Parser::command() {
     if (c != '+' && c != '-') fail("unrecognised command");
     std::int32_t n = optional_integer().value_or(m_.nlines);
     end_of_command();
-    std::int32_t first = c == '+' ? 0 : std::max(1, m_.current_lookat.current_line - 2 * n);
+    std::int64_t back = static_cast<std::int64_t>(m_.current_lookat.current_line) - 2 * static_cast<std::int64_t>(n);
+    std::int32_t first = c == '+' ? 0 : static_cast<std::int32_t>(std::max<std::int64_t>(1, back));
     m_.listcommand(first, n);
     return;
   }

@@ -74,6 +74,9 @@ struct LookatRecord {
 };
 
 inline constexpr int MAX_DIMENSIONS = 7;
+// The longest CHARACTER item that the monitor reads or writes; a length
+// taken from a frame may be anything.
+inline constexpr std::uint32_t CHARACTER_LIMIT = 32767;
 
 // The description of one variable.
 struct SymInfo {

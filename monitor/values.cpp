@@ -333,7 +333,7 @@ bool Monitor::set_value(const SymInfo& info, const Subscripts* subscripts, Debug
     std::int32_t first = subscripts && subscripts->first != -1 ? subscripts->first : 1;
     std::int32_t last = subscripts && subscripts->last != -1 ? std::min(info.charlen, subscripts->last) : info.charlen;
     if (first < 1 || last < first) return true;  // an empty substring stores nothing
-    std::uint32_t count = static_cast<std::uint32_t>(last - first + 1);
+    std::uint32_t count = std::min(static_cast<std::uint32_t>(last - first + 1), CHARACTER_LIMIT);
     std::uint32_t at = address + static_cast<std::uint32_t>(first - 1);
     if (diag) dprintf("Modifying %d bytes at address 0x%x\n", count, at);
     // Whole words are read, changed and written, so that the bytes around
