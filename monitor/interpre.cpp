@@ -202,6 +202,7 @@ int Monitor::get_line(std::string& line, std::size_t max) {
       continue;
     }
     char c = key->character;
+    if (diag) dprintf("ASCII char %c (%d) received\n", c, c);
     if (c == '\b') {
       if (!line.empty()) {
         line.pop_back();

@@ -239,3 +239,49 @@ TEST(Commands, ShowTheSessionAndTheHelp) {
 
 }  // namespace
 }  // namespace monitor_test
+
+namespace monitor_test {
+namespace {
+
+TEST(Commands, DescribeTheProgramsFortranUnits) {
+  constexpr std::uint32_t UNIT_TABLE = 0x403000, NAMES = 0x403800;
+  auto with_units = [](Stopped& s) {
+    s.monitor.iof77ataddr = UNIT_TABLE;
+    s.monitor.libataddr = NAMES;
+    s.port.memory[UNIT_TABLE + 2416] = 1;
+    for (std::uint32_t unit = 0; unit < 151; ++unit) s.port.store32(UNIT_TABLE + 4 * unit, 0);
+    s.port.store32(UNIT_TABLE + 4 * 5, 1u << 29 | 1);            // formatted, sequential, name 1
+    s.port.store32(UNIT_TABLE + 4 * 7, 1u << 28 | 1u << 25 | 2);  // direct, scratch, name 2
+    s.port.store32(NAMES + 4, 0x403900);
+    s.port.store32(NAMES + 8, 0x403A00);
+    s.port.store(0x403900, std::string("\x05\0stdin", 7));
+    s.port.store(0x403A00, std::string("\x08\0work.dat", 10));
+  };
+  struct Case {
+    const char* line;
+    const char* output;
+  } cases[] = {
+      {"STREAMS", "The following file units are open:   5, 7\n"},
+      {"STR 5",
+       "\n  FORTRAN logical unit 5:\n    ACCESS = 'SEQUENTIAL'\n    FORM = 'FORMATTED'\n"
+       "    Connected to standard input\n\n"},
+      {"STR 7",
+       "\n  FORTRAN logical unit 7:\n    ACCESS = 'DIRECT'\n    FORM = 'UNFORMATTED'\n"
+       "    Connected to scratch file work.dat\n\n"},
+      {"STREAMS 9; STREAMS 152; STREAMS 151", "stream not open\nstream number should be in range 1 to 151\nstream not open\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Stopped s;
+    with_units(s);
+    s.run(c.line);
+    EXPECT_EQ(s.port.output, c.output);
+    EXPECT_EQ(s.port.errors, "");
+  }
+  Stopped s;
+  s.run("STREAMS");
+  EXPECT_EQ(s.port.errors, "\nError: can't get I/O information\n");
+}
+
+}  // namespace
+}  // namespace monitor_test
