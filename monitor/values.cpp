@@ -106,6 +106,15 @@ void store_numeric(DebugValue& v, std::uint16_t to, std::complex<double> z, std:
   }
 }
 
+// The type that two operands are computed in: the larger type code, but
+// INTEGER*1 (code 10) gives way to every other number, so that a byte
+// operand does not bring the result down to a byte.
+std::uint16_t common_type(std::uint16_t a, std::uint16_t b) {
+  if (a == type::integer1 && b != type::integer1 && (is_integer(b) || is_real(b) || is_complex(b))) return b;
+  if (b == type::integer1 && a != type::integer1 && (is_integer(a) || is_real(a) || is_complex(a))) return a;
+  return std::max(a, b);
+}
+
 std::int32_t logical_value(const DebugValue& v) {
   switch (v.type) {
     case type::logical1:
@@ -177,7 +186,7 @@ bool Monitor::convtype(std::uint16_t to, DebugValue& value) {
 }
 
 bool Monitor::debug_arith(int operation, DebugValue& left, DebugValue* right, DebugValue& result) {
-  std::uint16_t common = right ? std::max(left.type, right->type) : left.type;
+  std::uint16_t common = right ? common_type(left.type, right->type) : left.type;
   if (right && (!convtype(common, left) || !convtype(common, *right))) return false;
   if (operation < op::add || operation > op::mod) {
     error("internal error - unknown operation in debug_arith");
@@ -266,7 +275,7 @@ bool Monitor::debug_logop(int operation, DebugValue& left, DebugValue* right, De
 }
 
 bool Monitor::debug_relop(int operation, DebugValue& left, DebugValue& right, DebugValue& result) {
-  std::uint16_t common = std::max(left.type, right.type);
+  std::uint16_t common = common_type(left.type, right.type);
   if (is_complex(common) && operation != op::eq && operation != op::ne) {
     error("can only compare complex quantities for equality/inequality");
     return false;
