@@ -103,6 +103,14 @@ TEST(Breakpoints, AreListedAndDeleted) {
   EXPECT_EQ(s.port.output, "All breakpoints deleted\nNo breakpoints currently set\n");
   EXPECT_EQ(s.port.errors, "\nError: line 30 not found\n\nError: can't set breakpoint on routine exit\n");
   EXPECT_EQ(s.port.memory[0x401018], 0x90);
+  s.port.output.clear();
+  s.port.errors.clear();
+  s.run("BREAK ENTRY setx");
+  s.run("B EN nosuch");
+  EXPECT_EQ(s.port.output, "Breakpoint id 1 at line 14\n");
+  EXPECT_EQ(s.port.errors, "\nError: routine not found\n");
+  EXPECT_EQ(s.port.memory[0x401050], 0xCC);
+  EXPECT_EQ(s.monitor.current_lookat.name, "main");  // the view is back
 }
 
 TEST(Breakpoints, WatchDataThroughTheDebugRegisters) {
