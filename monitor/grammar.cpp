@@ -148,7 +148,6 @@ class Parser {
   Reference reference();
   std::int32_t integer_of(const Operand& x);
   std::int32_t integer_expression() { return integer_of(expression()); }
-  std::string subexpression_text(Operand (Parser::*level)());
 
   // ---- commands ----
   void line_number();
