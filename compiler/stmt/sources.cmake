@@ -2,7 +2,12 @@
 list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/array_descriptors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_statement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/declarations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format_statement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io_control_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/namelist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statement_tokens.cpp
