@@ -1,34 +1,22 @@
-// Stand-ins for the code generator until it is built. A routine whose job
-// is to produce something reports that it is not built yet; one that only
-// resets or releases state does nothing.
-#include "compiler/codegen/code_generator.h"
-
-#include <string>
-
-#include "compiler/driver/compiler_state.h"
-#include "compiler/driver/placeholders.h"
+// Stand-ins for the routines that the code generator calls of parts not
+// built yet: the element-addressing records, the DO-loop optimiser, the
+// peephole queue and the loop temporaries. A routine that produces
+// something reports that it is not built yet.
+#include "compiler/codegen/element_addressing.h"
+#include "compiler/codegen/neighbours.h"
 #include "compiler/driver/reporter.h"
 
 namespace korvo {
 
-void GENERATE_TREE_CODE() { STAND_IN("GENERATE_TREE_CODE"); }
-void RESET_REGISTER_MODEL() {}
-void DROP_PHANTOM_REGISTERS() {}
-void RELEASE_TEMPORARIES() {}
-void RESET_REGS_AT_LABEL(Word*, std::int32_t) {}
-void ASSIGN_TEMPORARY_SLOT(SYMBOL_ENTRY&) { NOT_YET_BUILT("ASSIGN_TEMPORARY_SLOT"); }
-// A watching test answers the literal's entry.
-void FIND_LITERAL() { DRIVER.CURRENT_SYMBOL = POINTER_OF<SYMBOL_ENTRY>(STAND_IN("FIND_LITERAL")); }
-void EMIT_CHECK_FAILURE_CALL(std::int32_t jump, std::int32_t code) {
-  STAND_IN("EMIT_CHECK_FAILURE_CALL", std::to_string(jump) + "," + std::to_string(code));
-}
-// No check can have asked for a stub yet.
-void EMIT_FAILURE_STUBS() {}
-void FREE_REGISTER(std::int32_t reg) { STAND_IN("FREE_REGISTER", std::to_string(reg)); }
-// A watching test answers the register.
-std::int32_t ALLOCATE_RESULT_REGISTER(std::uint32_t) {
-  return static_cast<std::int32_t>(STAND_IN("ALLOCATE_RESULT_REGISTER"));
-}
-std::int32_t LOAD_NAMED_POINTER(SYMBOL_ENTRY&) { return static_cast<std::int32_t>(STAND_IN("LOAD_NAMED_POINTER")); }
+SYMBOL_ENTRY* ADDRESS_ELEMENT_ENTRY(SYMBOL_ENTRY&, std::int32_t&) { NOT_YET_BUILT("ADDRESS_ELEMENT_ENTRY"); }
+std::int32_t LOAD_IMPORTED_COMMON_BASE(SYMBOL_ENTRY&) { NOT_YET_BUILT("LOAD_IMPORTED_COMMON_BASE"); }
+
+std::int32_t PEEPHOLE_SLOT_COUNT() { NOT_YET_BUILT("PEEPHOLE_SLOT_COUNT"); }
+std::int32_t& PEEPHOLE_SLOT_INSTRUCTION(std::int32_t) { NOT_YET_BUILT("PEEPHOLE_SLOT_INSTRUCTION"); }
+void GET_TEMPORARY(Word, std::uint32_t) { NOT_YET_BUILT("GET_TEMPORARY"); }
+
+void ADJTREE(Word*) { NOT_YET_BUILT("ADJTREE"); }
+void SCAN_LOOP_TREE(Word*) { NOT_YET_BUILT("SCAN_LOOP_TREE"); }
+void RESTORE_SAVED_RECORDS(Word*) { NOT_YET_BUILT("RESTORE_SAVED_RECORDS"); }
 
 }  // namespace korvo

@@ -1,3 +1,10 @@
 # The code generator.
 list(APPEND KORVO_COMPILER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/assignment_arithmetic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_prepass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/check_sequences.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conversions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/operand_instructions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/register_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree_generator.cpp)

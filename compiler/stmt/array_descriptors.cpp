@@ -16,7 +16,6 @@ namespace {
 constexpr std::int32_t TOO_BIG = 235;                  // "%1is too big"
 constexpr std::int32_t ADJUSTABLE_IN_MAIN = 241;
 constexpr std::int32_t NOT_ADJUSTABLE = 149;           // "%1is not allowed to have adjustable dimensions"
-constexpr std::int32_t MUST_BE_ARGUMENT = 251;         // "%1must be an argument"
 constexpr std::int32_t POINTER_ERROR = 401;            // "*FCompiler pointer error"
 constexpr std::int32_t REFUSED_UPPER_BOUND = 10;       // an adjustable bound refused in a main program
 constexpr std::int32_t EXTENT_FAILURE_CODE = 16;       // run-time error of a bad adjustable extent
@@ -478,18 +477,6 @@ std::int32_t CHAIN_DESCRIPTOR_STATEMENTS(const SYMBOL_ENTRY& array, std::int32_t
     last = s;
   }
   return last;
-}
-
-std::int32_t SYMBOL_CHAR_LENGTH(SYMBOL_ENTRY& entry) {
-  std::int64_t length = SYMBOL_LENGTH_WORD(entry);
-  if (length == ASSUMED_LENGTH_CHLEN) {
-    SYMBOL_ENTRY* saved = DRIVER.CURRENT_SYMBOL;
-    REPORT_FOR(&entry, MUST_BE_ARGUMENT);
-    DRIVER.CURRENT_SYMBOL = saved;
-    length = 2;
-  }
-  if (IS_ARRAY(entry)) length *= ELEMENT_COUNT(entry);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace korvo

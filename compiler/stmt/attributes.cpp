@@ -61,7 +61,7 @@ void reset_implicit_table() {
   const std::int32_t real = OPTIONS.dreal ? R8TYPE : R4TYPE;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     DRIVER.IMPLICIT_TYPE_TABLE[static_cast<std::size_t>(letter - 'A')] =
-        letter >= 'I' && letter <= 'N' ? DEFAULT_INTEGER_TYPE : real;
+        letter >= 'I' && letter <= 'N' ? static_cast<std::int32_t>(DEFAULT_INTEGER_TYPE) : real;
 }
 
 bool single_letter_at_cursor(char& letter) {

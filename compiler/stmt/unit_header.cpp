@@ -532,7 +532,8 @@ void emit_argument_copying(const ENTRY_POINT_RECORD& record) {
 
 // Under checks: a passed CHARACTER length against the declared one.
 void emit_length_check(SYMBOL_ENTRY& length_slot, std::int32_t declared, std::int32_t jump) {
-  const std::int32_t reg = ALLOCATE_RESULT_REGISTER(I4TYPE);
+  ALLOCATE_RESULT_REGISTER(I4TYPE);
+  const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
   EMIT_OP_REG_MEM(MOV, &length_slot, reg);
   EMIT.OPERANDS.IMMEDIATE = declared;
   EMIT_OP_REG_REG(SUB, reg, IMMEDIATE_OPERAND);
@@ -565,7 +566,7 @@ void emit_shadow_words(const ENTRY_POINT_RECORD& record) {
     EMIT_OP_MEM_REG(AND, &shadow, IMMEDIATE_OPERAND);
     const std::int32_t level = DRIVER.CHECK_LEVEL;
     DRIVER.CHECK_LEVEL = 0;
-    const std::int32_t reg = LOAD_NAMED_POINTER(dummy);
+    const std::int32_t reg = LOAD_NAMED_POINTER(dummy, ADDRESS_KIND);
     DRIVER.CHECK_LEVEL = level;
     EMIT_OP_MEM_REG(OR, &shadow, reg);
   }

@@ -31,11 +31,15 @@ Lines joined(std::initializer_list<Lines> parts) {
 class UnitCode : public UnitTest {};
 
 TEST_F(UnitCode, ASubroutineCopiesItsArgumentAddressesIntoItsFrame) {
-  EXPECT_EQ(compile({"SUBROUTINE S(A, B, N)", "INTEGER N", "REAL A(N)", "A(1) = B", "END"}),
+  EXPECT_EQ(compile({"SUBROUTINE S(A, B, N)", "INTEGER N", "REAL A(N)", "B = N", "END"}),
             (Lines{"    NO ERRORS  [<S>KORVO Ver 4.03      ] "}));
-  EXPECT_EQ(code(), joined({SAVES, {"JMP Label 131072", "LEA ESI%,[EBP%+8]", "MOV ECX%,=3", "LEA EDI%,[EBP%-24]",
-                                    "REP", "MOVS"},
-                            RESTORES, {"SUB ESP%,=24", "JMP Label 131073", "NOP", "NOP", "NOP"}}));
+  // The adjustable bound's hidden variable is set at the entry, before the
+  // statements; it takes a frame slot of its own beyond the address copies.
+  EXPECT_EQ(code(), joined({SAVES,
+                            {"JMP Label 131072", "LEA ESI%,[EBP%+8]", "MOV ECX%,=3", "LEA EDI%,[EBP%-24]", "REP",
+                             "MOVS", "MOV ECX%,Address of N", "MOV EAX%,[ECX%]", "MOV Q#001C,EAX%", "FILD [ECX%]",
+                             "MOV EDX%,Address of B", "FSTP [EDX%]", "WAIT"},
+                            RESTORES, {"SUB ESP%,=32", "JMP Label 131073", "NOP", "NOP", "NOP"}}));
   EXPECT_EQ(symbols(), (Lines{"_S"}));
 }
 
@@ -194,19 +198,19 @@ TEST_F(UnitCode, UnderChecksTheEntryChecksItsArguments) {
   const Lines check_block = {"CALL CHECK@", "JMP Label 131074", "DW 0003", "DD 00000025", "DB 00",
                              "DB 09 ; (Value adjusted later for procedure args",
                              "DB 02 ; (Value adjusted later for procedure args"};
-  const Lines recursion = {"INCB RECFL@"};
+  const Lines recursion = {"INCB RECFL@", "JZ *+7"};
   const Lines copying = {"MOV ECX%,=5", "LEA EDI%,[EBP%-32]", "REP", "MOVS"};
-  const Lines length = {"MOV EDX%,Character length of C", "SUB EDX%,=8"};
-  const Lines shadows = {"AND Alternate address of C,=-2147483648", "OR Alternate address of C,EDX%",
-                         "AND Alternate address of N,=-2147483648", "OR Alternate address of N,EDX%"};
+  const Lines length = {"MOV EAX%,Character length of C", "SUB EAX%,=8", "JGE *+7"};
+  const Lines shadows = {"AND Alternate address of C,=-2147483648", "MOV EAX%,Address of C",
+                         "OR Alternate address of C,EAX%",         "AND Alternate address of N,=-2147483648",
+                         "MOV ECX%,Address of N",                  "OR Alternate address of N,ECX%"};
   const Lines exit = {"DECB RECFL@", "LEA ESP%,[EBP%-12]"};
+  // The failures of the recursion and length checks go to the unit's
+  // failure stubs: error 18, then error 4.
+  const Lines stubs = {"PUSH =18 (Long)", "CALL FAIL1@", "PUSH =4 (Long)", "CALL FAIL1@"};
   Lines listed = code();
-  for (const Lines* part : {&check_block, &recursion, &copying, &length, &shadows, &exit})
+  for (const Lines* part : {&check_block, &recursion, &copying, &length, &shadows, &exit, &stubs})
     EXPECT_NE(std::search(listed.begin(), listed.end(), part->begin(), part->end()), listed.end()) << part->front();
-  // The failures of the recursion and length checks go to the code
-  // generator's failure stubs: error 18 after JZ, 4 after JGE.
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "EMIT_CHECK_FAILURE_CALL(188,18)"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "EMIT_CHECK_FAILURE_CALL(165,4)"), calls.end());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "compiler/driver/compiler_main.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/external_names.h"
-#include "compiler/driver/placeholders.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "faked_compilers.h"
@@ -17,37 +16,12 @@ namespace compiler_test {
 
 using namespace korvo;
 
-namespace {
-
-std::string arguments_of(std::string_view call) {
-  std::size_t open = call.find('(');
-  return open == std::string_view::npos ? "" : std::string(call.substr(open + 1, call.size() - open - 2));
-}
-
-}  // namespace
-
 void UnitTest::SetUp() {
   EmitTest::SetUp();
   FAKED_COMPILERS = false;
   OPTIONS.brief = 1;
   OPTIONS.error_numbers = 1;
   OPTIONS.explist = 1;
-  literal.KIND = LITERAL_KIND;
-  literal.H3 = LOCAL_USAGE | I4TYPE << TYPE_SHIFT | H3_STATIC;
-  literal.ADDRESS = 0x40;
-  literal.CHLEN = 4;
-  STAND_IN_WATCHER = [this](std::string_view call) -> Word {
-    std::string routine(call.substr(0, call.find('(')));
-    calls.emplace_back(call);
-    if (routine == "FIND_LITERAL") return WORD_OF(&literal);
-    if (routine == "LOAD_NAMED_POINTER" || routine == "ALLOCATE_RESULT_REGISTER") return EDX;
-    return 0;
-  };
-}
-
-void UnitTest::TearDown() {
-  STAND_IN_WATCHER = nullptr;
-  EmitTest::TearDown();
 }
 
 std::vector<std::string> UnitTest::compile(const std::vector<std::string>& lines) {

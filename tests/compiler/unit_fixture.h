@@ -1,7 +1,5 @@
-// Program units compiled through the statement loop and the real statement
-// compilers. The routines of other parts that are not built yet are watched:
-// their calls are recorded, and the few that must hand something back (a
-// literal, a register: EDX) are given it here.
+// Program units compiled through the statement loop, the real statement
+// compilers and the real code generator.
 #pragma once
 
 #include <string>
@@ -16,7 +14,6 @@ namespace compiler_test {
 class UnitTest : public EmitTest {
  public:
   void SetUp() override;
-  void TearDown() override;
 
   // Compiles the lines as one source file from the start of a unit (a line
   // that begins with digits has them as its label); answers the messages in
@@ -32,11 +29,6 @@ class UnitTest : public EmitTest {
   std::vector<std::string> symbols();
   // The first defined symbol of that name.
   korvo::COFF_SYMBOL* symbol(const std::string& text);
-
-  // Calls of routines that are not built yet, in order ("NAME(arguments)").
-  std::vector<std::string> calls;
-  // The literal that FIND_LITERAL answers.
-  korvo::SYMBOL_ENTRY literal{};
 
  private:
   std::size_t listed_ = 0;
