@@ -405,6 +405,7 @@ bool DataCompiler::common_image(COMMON_BLOCK_RECORD& block) {
   EXTERN_SYMBOL_FOR_ENTRY(EXTERNAL_NAME_TEXT(*block.NAME), symbol, block.NAME, index);
   COPY_EXTERN_SYMBOL(*DRIVER.CURRENT_EXTERNAL_NAME, symbol, index);
   symbol->SECTION_NUMBER = DATA_SECTION;
+  symbol->STORAGE_CLASS = EXTERNAL_STORAGE_CLASS;
   symbol->VALUE = static_cast<std::uint32_t>(start);
   block.SYMBOL = symbol;
   block.SYMBOL_INDEX = index;

@@ -151,6 +151,8 @@ TEST_F(IoStatementTest, FormatsOfEveryKind) {
   check_refused({
       {"WRITE (6, V) N", "(212) Invalid format identifier"},
       {"WRITE (6, '(I5') N", "(210) Invalid FORMAT"},
+      // A Hollerith count that runs past the end of the text.
+      {"WRITE (6, '(1X, 9HAB)') N", "(6) Incomplete Hollerith"},
   });
 }
 
