@@ -45,7 +45,8 @@ constexpr std::int32_t ASSUMED_SIZE_IN_LIST = 287;
 constexpr std::int32_t FUNCTION_IN_READ = 342;
 
 constexpr std::int32_t IMPLIED_DO_MODE = 1;
-constexpr std::int32_t DO_TOKEN_ROOM = 100;  // words that the DO compiler may append to the control's copy
+constexpr std::int32_t DO_TOKEN_ROOM = 100;  // tokens that the DO compiler may append to the control's copy
+constexpr std::int32_t TOKENS_FULL = 10;      // "*FCompiler stack overflow - routine is too complex"
 
 // By type code.
 constexpr std::array<std::string_view, 12> TYPE_PAIRS = {"",   "I1", "I2", "I4", "R4", "D8",
@@ -91,7 +92,7 @@ struct ImpliedLoop {
 
 class ListCompiler {
  public:
-  ListCompiler() : input_(is_input()) {}
+  ListCompiler() : input_(is_input()), statement_count_(DRIVER.TOKEN_COUNT) {}
   void compile();
 
  private:
@@ -120,6 +121,7 @@ class ListCompiler {
   bool after_item();
 
   bool input_;
+  std::int32_t statement_count_;  // the statement's last token
   bool failed_ = false;
   std::vector<ImpliedLoop> loops_;
 };
@@ -162,7 +164,9 @@ bool ListCompiler::bracketed_item() {
 }
 
 // (list, v = e1, e2[, e3]): the "," before v becomes the end of the inner
-// list; the DO compiler opens the loop on a copy of "v = e1, e2[, e3]".
+// list; the DO compiler opens the loop on a copy of "v = e1, e2[, e3]" in
+// the token buffer behind the statement, where it may append tokens of its
+// own behind the copy. The copy is done with once the loop is open.
 bool ListCompiler::open_implied_loop(std::int32_t close, std::int32_t equals) {
   std::int32_t variable = equals;
   while (variable > DRIVER.TOKEN_CURSOR + 1 &&
@@ -179,11 +183,12 @@ bool ListCompiler::open_implied_loop(std::int32_t close, std::int32_t equals) {
   const std::int32_t saved_count = DRIVER.TOKEN_COUNT;
   const std::int32_t saved_stkpt = DRIVER.STKPT;
   const std::int32_t length = close - variable;
-  const std::int32_t copy = RESERVE_CONSTANT_WORDS(length + 1 + DO_TOKEN_ROOM);
-  for (std::int32_t i = 0; i < length; ++i) CONSTANT_POOL[copy + i] = TOKEN_BUFFER[variable + i];
-  CONSTANT_POOL[copy + length] = END_TOKEN;
-  DRIVER.TOKEN_CURSOR = copy - POOL_TOKEN_OFFSET;
-  DRIVER.TOKEN_COUNT = DRIVER.TOKEN_CURSOR + length - 1;
+  const std::int32_t copy = statement_count_ + 2;
+  if (copy + length + 1 + DO_TOKEN_ROOM >= TOKEN_BUFFER_SIZE) REPORT_FATAL(TOKENS_FULL);
+  for (std::int32_t i = 0; i < length; ++i) TOKEN_BUFFER[copy + i] = TOKEN_BUFFER[variable + i];
+  TOKEN_BUFFER[copy + length] = END_TOKEN;
+  DRIVER.TOKEN_CURSOR = copy;
+  DRIVER.TOKEN_COUNT = copy + length - 1;
   CHECK_STACK_ROOM();
   DRIVER.PENDING_MESSAGE = 0;
   DRIVER.CURRENT_SYMBOL = label;

@@ -107,8 +107,14 @@ extern "C" void __wrap__ZN5korvo18GENERATE_TREE_CODEEv() {
   else RECORDED_CALLS.push_back("?");
 }
 
-// The DO-loop compiler: an implied DO's control is recorded.
+// The DO-loop compiler: an implied DO's control is recorded. The real one
+// appends tokens of its own behind TOKEN_COUNT, so the control must lie in
+// the token buffer with room behind it.
 extern "C" void __wrap__ZN5korvo10COMPILE_DOEi(std::int32_t mode) {
+  if (DRIVER.TOKEN_CURSOR < 1 || DRIVER.TOKEN_COUNT + 100 >= TOKEN_BUFFER_SIZE) {
+    RECORDED_CALLS.push_back("DO outside the token buffer");
+    return;
+  }
   RECORDED_CALLS.push_back("DO(" + compiler_test::token_text(DRIVER.TOKEN_CURSOR, DRIVER.TOKEN_COUNT) + ")");
   DRIVER.TOKEN_CURSOR = DRIVER.TOKEN_COUNT + 1;
   (void)mode;
