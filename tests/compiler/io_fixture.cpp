@@ -103,7 +103,8 @@ using namespace korvo;
 // The code generator: the call is recorded, no code is made.
 extern "C" void __wrap__ZN5korvo18GENERATE_TREE_CODEEv() {
   Word* root = EXPR.EXPRESSION_ROOT;
-  if (root && OPERAND_KIND(root[0]) == FUNCTION_OPERAND) RECORDED_CALLS.push_back(compiler_test::call_text(RECORD_OF(root)));
+  if (!CODEGEN.CODEGEN_REQUEST.IO_CALL) RECORDED_CALLS.push_back("call without the input/output mark");
+  else if (root && OPERAND_KIND(root[0]) == FUNCTION_OPERAND) RECORDED_CALLS.push_back(compiler_test::call_text(RECORD_OF(root)));
   else RECORDED_CALLS.push_back("?");
 }
 
