@@ -66,6 +66,7 @@ struct GeneratorState {
   std::int32_t PRE_EVALUATION_COUNT = 0;  // records listed after it
   std::int32_t STOPPED = 0;               // the statement's code was abandoned after an error
   std::int32_t ENDED = 0;                 // a statement record has ended the statement
+  SYMBOL_ENTRY* STACK_MARK = nullptr;     // ESP before the statement's run-time sized temporaries
 };
 
 struct CodegenBlock {

@@ -1,15 +1,11 @@
 // Stand-ins for the routines that the code generator calls of parts not
-// built yet: the element-addressing records, the DO-loop optimiser, the
-// peephole queue and the loop temporaries. A routine that produces
-// something reports that it is not built yet.
-#include "compiler/codegen/element_addressing.h"
+// built yet: the DO-loop optimiser, the peephole queue and the loop
+// temporaries. A routine that produces something reports that it is not
+// built yet.
 #include "compiler/codegen/neighbours.h"
 #include "compiler/driver/reporter.h"
 
 namespace korvo {
-
-SYMBOL_ENTRY* ADDRESS_ELEMENT_ENTRY(SYMBOL_ENTRY&, std::int32_t&) { NOT_YET_BUILT("ADDRESS_ELEMENT_ENTRY"); }
-std::int32_t LOAD_IMPORTED_COMMON_BASE(SYMBOL_ENTRY&) { NOT_YET_BUILT("LOAD_IMPORTED_COMMON_BASE"); }
 
 std::int32_t PEEPHOLE_SLOT_COUNT() { NOT_YET_BUILT("PEEPHOLE_SLOT_COUNT"); }
 std::int32_t& PEEPHOLE_SLOT_INSTRUCTION(std::int32_t) { NOT_YET_BUILT("PEEPHOLE_SLOT_INSTRUCTION"); }

@@ -8,6 +8,7 @@
 #include "compiler/codegen/instruction_numbers.h"
 #include "compiler/codegen/neighbours.h"
 #include "compiler/codegen/operand_instructions.h"
+#include "compiler/codegen/record_handlers.h"
 #include "compiler/codegen/register_model.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/labels.h"
@@ -43,6 +44,41 @@ constexpr std::array<RecordHandler, LAST_TREE_KIND + 1> RECORD_HANDLERS = [] {
   table[DIVISION_RECORD] = HANDLE_ARITHMETIC_RECORD;
   table[TYPE_CONVERSION_RECORD] = HANDLE_TYPE_CONVERSION;
   table[MULTIPLE_RECORD] = multiple_record;
+  for (std::int32_t kind = LT_RECORD; kind <= NE_RECORD; ++kind)
+    table[static_cast<std::size_t>(kind)] = HANDLE_RELATIONAL_RECORD;
+  table[AND_RECORD] = HANDLE_AND_OR_RECORD;
+  table[OR_RECORD] = HANDLE_AND_OR_RECORD;
+  table[NOT_RECORD] = HANDLE_NOT_RECORD;
+  table[NEQV_RECORD] = HANDLE_NEQV_RECORD;
+  table[TEST_UNDER_MASK_RECORD] = HANDLE_TEST_UNDER_MASK;
+  table[CALL_RECORD] = HANDLE_CALL_RECORD;
+  table[ARRAY_ELEMENT_RECORD] = HANDLE_ELEMENT_RECORD;
+  table[SUBSTRING_RECORD] = HANDLE_ELEMENT_RECORD;
+  table[OFFSET_RECORD] = HANDLE_OFFSET_RECORD;
+  table[SPECIAL_MULTIPLY_RECORD] = HANDLE_SPECIAL_MULTIPLY;
+  table[CORE_RECORD] = HANDLE_CORE_RECORD;
+  table[CONCATENATION_RECORD] = HANDLE_CONCATENATION;
+  table[ICHAR_RECORD] = HANDLE_ICHAR;
+  table[CHAR_RECORD] = HANDLE_CHAR;
+  table[TRUNC_RECORD] = HANDLE_TRUNC;
+  table[CHARACTER_INDEX_RECORD] = HANDLE_CHARACTER_INDEX;
+  table[LENG_RECORD] = HANDLE_LENG;
+  table[ABS_RECORD] = HANDLE_ABS;
+  table[SQRT_RECORD] = HANDLE_X87_FUNCTION;
+  table[SIN_RECORD] = HANDLE_X87_FUNCTION;
+  table[COS_RECORD] = HANDLE_X87_FUNCTION;
+  table[DINT_RECORD] = HANDLE_DINT;
+  table[CONJG_RECORD] = HANDLE_CONJG;
+  table[CHECK_RECORD] = HANDLE_VALUE_CHECK;
+  table[UNDEFINED_CHECK_RECORD] = HANDLE_UNDEFINED_CHECK;
+  table[MOD_RECORD] = HANDLE_MOD;
+  table[CMPLX_RECORD] = HANDLE_CMPLX;
+  table[AIMAG_RECORD] = HANDLE_AIMAG;
+  table[COMPLEX_ARITH_RECORD] = HANDLE_COMPLEX_ARITH;
+  table[MAX_RECORD] = HANDLE_MAX_MIN;
+  table[MIN_RECORD] = HANDLE_MAX_MIN;
+  table[LOC_RECORD] = HANDLE_LOC;
+  table[SHIFT_RECORD] = HANDLE_SHIFT;
   return table;
 }();
 
@@ -598,6 +634,7 @@ void GENERATE_TREE_CODE() {
     FETCH_VALUE();
     if (request.ARITHMETIC_IF) arithmetic_if(OPERAND_TYPE(root[0]));
   }
+  RESTORE_STATEMENT_STACK();
   finish_tree_code();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/config_editor.h"
 #include "compiler/driver/option_table.h"
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/pools.h"
@@ -13,6 +14,7 @@
 #include "compiler/driver/tokens.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/program_control.h"
 #include "platform/text.h"
 #include "platform/user_interface.h"
 
@@ -217,7 +219,7 @@ FileWordState apply_action(const OptionRow& row, std::string_view written, std::
       state.PARAMS_TAKEN = 1;
       break;
     case OptionAction::Config:
-      RUN_CONFIGURATOR(DRIVER.COMPILER_DIRECTORY + "korvo.opt");
+      if (RUN_CONFIGURATOR(DRIVER.COMPILER_DIRECTORY + "korvo.opt") != 0) platform::EXIT(1);
       DRIVER.COMPILE_ONLY = 1;
       state.RESULT = 1;
       break;
@@ -339,6 +341,22 @@ void open_defaults_file() {
   reader().FILE_UNIT = unit;
   reader().DEFAULTS = 1;
   reader().POSITION = 1000;
+}
+
+// "config" on the command line: the editor is to mend the option file, so
+// the compiler does not read it as options first.
+bool command_line_runs_editor() {
+  bool found = false;
+  platform::CMNAMR();
+  for (std::string word = platform::CMNAM(); !word.empty(); word = platform::CMNAM()) {
+    if (!is_option_word(word)) continue;
+    std::int32_t number = FIND_OPTION_WORD(lower(std::string_view(word).substr(1)));
+    OptionAction action = number != 0 ? OPTION_TABLE()[static_cast<std::size_t>(number)].action : OptionAction::None;
+    if (action == OptionAction::Params) break;  // the rest are the program's own words
+    found = found || action == OptionAction::Config;
+  }
+  platform::CMNAMR();
+  return found;
 }
 
 void reset_option_settings() {
@@ -481,7 +499,7 @@ void ADD_SOURCE_FILE(std::string name) {
 
 std::int32_t READ_OPTIONS() {
   reset_option_settings();
-  open_defaults_file();
+  if (!command_line_runs_editor()) open_defaults_file();
   OptionReaderState& state = reader();
   FileWordState next = FileWordState::Source;
   for (;;) {

@@ -23,6 +23,5 @@ Word STAND_IN_QUERY(std::string_view routine) { return STAND_IN_WATCHER ? tell_w
 void SAVE_STATEMENT() { STAND_IN("SAVE_STATEMENT"); }
 void REPLAY_STATEMENT() { NOT_YET_BUILT("REPLAY_STATEMENT"); }
 void START_PASS_TWO() { STAND_IN("START_PASS_TWO"); }
-void RUN_CONFIGURATOR(const std::string&) { NOT_YET_BUILT("RUN_CONFIGURATOR"); }
 
 }  // namespace korvo

@@ -16,8 +16,6 @@ namespace korvo {
 void SAVE_STATEMENT();
 void REPLAY_STATEMENT();
 void START_PASS_TWO();
-// The configuration editor on the option file.
-void RUN_CONFIGURATOR(const std::string& option_file);
 
 // A stand-in of a routine that is not built yet tells the watcher that it
 // was called ("NAME" or "NAME(arguments)") and goes on with what the watcher

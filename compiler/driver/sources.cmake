@@ -2,6 +2,10 @@
 list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/compiler_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compiler_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_editor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_text_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cross_references.cpp
   ${CMAKE_CURRENT_LIST_DIR}/directives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/end_of_run.cpp

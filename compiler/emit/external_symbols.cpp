@@ -43,13 +43,21 @@ std::string_view declared_name(const ARG_DESCRIPTOR_LIST* declaration) {
 // an argument list counts no arguments.
 std::string argument_bytes(std::int32_t words) { return "!" + std::to_string(4 * std::max(words, 0)); }
 
+// The words a STDCALL routine takes off the stack: what its calls pushed
+// (a DOUBLE PRECISION value is two words), or before any call the declared
+// argument count.
+std::int32_t stdcall_words(const ARG_DESCRIPTOR_LIST* declaration) {
+  if (!declaration) return 0;
+  const auto pushed = static_cast<std::int32_t>(declaration->RESERVED);
+  return pushed > 0 ? pushed : declaration->ARGUMENT_COUNT;
+}
+
 std::string external_name(const SYMBOL_ENTRY& entry, bool lower) {
   if (entry.H3A & H3A_DECLARED_EXTERNAL) {
     const auto* declaration = POINTER_OF<const ARG_DESCRIPTOR_LIST>(entry.H4);
     std::string_view alias = declared_name(declaration);
     if (entry.H3A & H3A_STDCALL)
-      return std::string(alias.empty() ? entry_name(entry) : alias) +
-             argument_bytes(declaration ? declaration->ARGUMENT_COUNT : 0);
+      return std::string(alias.empty() ? entry_name(entry) : alias) + argument_bytes(stdcall_words(declaration));
     if (!alias.empty()) return std::string(alias);
   } else if (entry.H3A & H3A_STDCALL_BY_DECLARATION) {
     const auto* declaration = POINTER_OF<const FPS_CALL_RECORD>(entry.H4);

@@ -40,7 +40,7 @@ inline constexpr Word COMMON_NO_TRAILING_UNDERSCORE = 0x4;
 // followed by the characters.
 struct ARG_DESCRIPTOR_LIST {
   Word NAME_TEXT_RECORD;  // the record's address, or 0: the name as spelt
-  Word RESERVED;
+  Word RESERVED;  // for STDCALL: the words its calls pushed (0 before the first)
   std::int32_t ARGUMENT_COUNT;  // argument words; -1 without an argument list
   // ARGUMENT_COUNT pairs {kind, length} follow.
 };

@@ -96,7 +96,7 @@ SYMBOL_ENTRY* assigned_variable(std::int32_t s) { return POINTER_OF<SYMBOL_ENTRY
 
 // A call of a run-time routine with its arguments, each a token list.
 std::int32_t call_statement(std::string_view routine, const std::vector<std::vector<Word>>& arguments) {
-  std::vector<Word> tokens = {SYNTHESISED_CALL_TOKEN, WORD_OF(RUNTIME_ROUTINE(routine))};
+  std::vector<Word> tokens = {SYNTHESISED_CALL_TOKEN, WORD_OF(RUNTIME_ROUTINE(routine)), LEFT_BRACKET};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) tokens.push_back(COMMA);
     tokens.insert(tokens.end(), arguments[i].begin(), arguments[i].end());

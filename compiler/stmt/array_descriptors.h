@@ -38,7 +38,7 @@
 // the unit, at s - 2 the mark of the entry point that last compiled it (-1
 // for a record that only names a variable), at s - 1 the position of its
 // chain word; from s the tokens "hidden variable = expression" (or a call,
-// SYNTHESISED_CALL_TOKEN and the routine, its arguments and ")"), then
+// SYNTHESISED_CALL_TOKEN, the routine, "(", its arguments and ")"), then
 // CHAIN_END_TOKEN and the chain word.
 #pragma once
 

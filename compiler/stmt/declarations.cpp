@@ -532,26 +532,36 @@ void PARSE_TYPE_SPEC(std::uint32_t& type, std::int32_t& length) {
     DRIVER.PENDING_MESSAGE = -ASTERISK_FOLLOWER;
     return;
   }
-  const std::int32_t saved_stkpt = DRIVER.STKPT;
-  DRIVER.SCAN_INTEGER_ONLY = 1;
-  PARSE_CONSTANT_EXPR();
-  DRIVER.SCAN_INTEGER_ONLY = 0;
-  DRIVER.STKPT = saved_stkpt;
-  if (DRIVER.PENDING_MESSAGE != 0) return;
-  if (bracketed && !ACCEPT_TOKEN(RIGHT_BRACKET)) {
-    DRIVER.PENDING_MESSAGE = BRACKET_OR_COMMA;
-    return;
+  std::int64_t written = 0;
+  if (bracketed) {
+    const std::int32_t saved_stkpt = DRIVER.STKPT;
+    DRIVER.SCAN_INTEGER_ONLY = 1;
+    PARSE_CONSTANT_EXPR();
+    DRIVER.SCAN_INTEGER_ONLY = 0;
+    DRIVER.STKPT = saved_stkpt;
+    if (DRIVER.PENDING_MESSAGE != 0) return;
+    if (!ACCEPT_TOKEN(RIGHT_BRACKET)) {
+      DRIVER.PENDING_MESSAGE = BRACKET_OR_COMMA;
+      return;
+    }
+    if (EXPR.CONSTANT_ACCUMULATOR.TYPE != I4TYPE) {
+      DRIVER.PENDING_MESSAGE = MUST_BE_INTEGER;
+      return;
+    }
+    written = static_cast<std::int32_t>(EXPR.CONSTANT_ACCUMULATOR.WORDS[0]);
+  } else {
+    // Digits only: the name that follows may begin with a letter that a
+    // constant takes as its size suffix (the L of INTEGER*2 LIMIT).
+    while (IS_DIGIT_TOKEN(CURRENT_TOKEN())) {
+      written = std::min<std::int64_t>(written * 10 + (TOKEN_CHARACTER(CURRENT_TOKEN()) - '0'), LONGEST_CHARACTER + 1);
+      ++DRIVER.TOKEN_CURSOR;
+    }
   }
-  if (EXPR.CONSTANT_ACCUMULATOR.TYPE != I4TYPE) {
-    DRIVER.PENDING_MESSAGE = MUST_BE_INTEGER;
-    return;
-  }
-  const auto written = static_cast<std::int32_t>(EXPR.CONSTANT_ACCUMULATOR.WORDS[0]);
   if (written < 1 || written > LONGEST_CHARACTER) {
     DRIVER.PENDING_MESSAGE = BAD_LENGTH;
     return;
   }
-  length = written;
+  length = static_cast<std::int32_t>(written);
   if (character) return;
   if (!OPTIONS.noansi) REPORT_ERROR(LENGTH_EXTENSION);
   for (const auto& [size, sized_type] : family.by_length) {

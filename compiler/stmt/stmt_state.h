@@ -10,6 +10,7 @@
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/driver/word.h"
 #include "compiler/emit/coff_records.h"
+#include "compiler/stmt/control_records.h"
 
 namespace korvo {
 
@@ -193,6 +194,14 @@ struct StmtBlock {
 
   std::array<SYMBOL_ENTRY*, RUNTIME_NAME_COUNT> RUNTIME_ENTRIES{};
   SYMBOL_ENTRY* SHORT_ZERO_LITERAL = nullptr;      // INTEGER*2 0 of an optimised unit
+  // The control statements: open blocks and DO loops, innermost first, the
+  // records given back for reuse, and the variables of ASSIGN statements.
+  BLOCK_RECORD* BLOCK_STACK = nullptr;
+  BLOCK_RECORD* BLOCK_FREE_LIST = nullptr;
+  DO_LOOP_RECORD* DO_STACK = nullptr;
+  DO_LOOP_RECORD* DO_RECORD_FREE_LIST = nullptr;
+  DO_TEMPORARY_NODE* DO_TEMPORARY_LIST = nullptr;
+  ASSIGN_VARIABLE_NODE* ASSIGN_VARIABLE_LIST = nullptr;
 };
 
 struct StmtRegion : StmtBlock {

@@ -78,7 +78,6 @@ class Declarations : public UnitTest {
         const Word token = CONSTANT_POOL[t];
         if (token == RESOLVED_NAME_TOKEN || token == SYNTHESISED_CALL_TOKEN) {
           statement += (token == SYNTHESISED_CALL_TOKEN ? "CALL " : "") + hidden(POINTER_OF<SYMBOL_ENTRY>(CONSTANT_POOL[++t]));
-          if (token == SYNTHESISED_CALL_TOKEN) statement += "(";
         } else if (token == INTEGER4_CONSTANT_TOKEN) {
           statement += std::to_string(CONSTANT_POOL[++t]);
         } else {
@@ -104,6 +103,9 @@ TEST_F(Declarations, TypeStatementsGiveTypesAndLengths) {
       {"DOUBLE COMPLEX Z", "Z", "7/16"},    {"CHARACTER*10 A, B*5", "A", "11/10"},
       {"CHARACTER*10 A, B*5", "B", "11/5"}, {"CHARACTER*(4*2) C", "C", "11/8"},
       {"CHARACTER C", "C", "11/1"},         {"INTEGER A*2, B", "A", "2/2"},
+      // A name that begins with a letter of a constant's size suffix.
+      {"INTEGER*2 LIMIT", "LIMIT", "2/2"},  {"INTEGER*1 BYTE", "BYTE", "1/1"},
+      {"LOGICAL*1 SW", "SW", "8/1"},        {"CHARACTER*8 LINE", "LINE", "11/8"},
   };
   for (const Case& c : cases) {
     SetUp();

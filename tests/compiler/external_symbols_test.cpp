@@ -88,6 +88,16 @@ TEST_F(ExternalNames, TheObjectSpellingOfRoutineNames) {
   }
 }
 
+// A STDCALL routine's decoration counts the words its calls pushed: two
+// arguments, one a DOUBLE PRECISION value, take three words.
+TEST_F(ExternalNames, StdcallDecorationCountsThePushedWords) {
+  Declaration declaration("SetValue", 2);
+  SYMBOL_ENTRY* entry = routine("SETVAL", H3A_DECLARED_EXTERNAL | H3A_STDCALL, WORD_OF(&declaration.list));
+  EXPECT_EQ(EXTERNAL_NAME_TEXT(*entry), "SetValue!8");  // no call yet: the declared count
+  declaration.list.RESERVED = 3;
+  EXPECT_EQ(EXTERNAL_NAME_TEXT(*entry), "SetValue!12");
+}
+
 TEST_F(ExternalNames, CommonBlockNames) {
   EXPECT_EQ(DECORATE_EXTERNAL_NAME("ABC", false), "_ABC_");
   EXPECT_EQ(DECORATE_EXTERNAL_NAME("ABC     ", true), "_ABC");

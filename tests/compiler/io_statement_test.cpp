@@ -6,6 +6,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/placeholders.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/stmt/control_records.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "compiler/stmt/symbol_flags.h"
 
@@ -190,9 +191,13 @@ TEST_F(IoStatementTest, RefusesListsThatCannotBeTransferred) {
 
 // An input item may not be the variable of an open DO loop.
 TEST_F(IoStatementTest, InputIntoAnActiveDoVariableIsRefused) {
-  STAND_IN_WATCHER = [](std::string_view call) -> Word { return call == "IS_ACTIVE_DO_VARIABLE"; };
+  DO_LOOP_RECORD loop{};
+  loop.VARIABLE = &symbol("N");
+  loop.ACTIVE = 1;
+  STMT.DO_STACK = &loop;
   check({{"READ (5, *) N", {"RSF1@@(8216:5)"}, "(152) N is currently in use as a DO or implied DO variable"}});
   check_refused({{"READ (5, *, IOSTAT=N) V", "(152) N is currently in use as a DO or implied DO variable"}});
+  STMT.DO_STACK = nullptr;
 }
 
 TEST_F(IoStatementTest, RefusesMalformedControlLists) {

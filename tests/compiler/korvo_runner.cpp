@@ -53,6 +53,10 @@ test_support::CommandResult KorvoRun::korvo(const std::vector<std::string>& word
   command.argv = {(directory_.path() / "korvo").string()};
   command.argv.insert(command.argv.end(), words.begin(), words.end());
   command.working_directory = directory_.path();
+  if (!standard_input.empty()) {
+    test_support::write_file(tools_ / "standard.input", standard_input);
+    command.standard_input = tools_ / "standard.input";
+  }
   command.environment = {{"PATH", tools_.string() + ":/usr/bin:/bin"},
                          {"KORVO_WINE", (tools_ / "wine").string()},
                          {"WINEPATH", ""},

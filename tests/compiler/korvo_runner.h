@@ -28,6 +28,7 @@ class KorvoRun {
   std::vector<std::string> wine_arguments() const;
   std::filesystem::path wine_record() const { return tools_ / "wine.record"; }
 
+  std::string standard_input;  // what korvo reads from its standard input
   int linker_status = 0;
   bool linker_installed = true;
   bool linker_writes_program = true;

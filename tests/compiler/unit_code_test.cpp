@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/placeholders.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
 #include "unit_fixture.h"
@@ -211,6 +212,22 @@ TEST_F(UnitCode, UnderChecksTheEntryChecksItsArguments) {
   Lines listed = code();
   for (const Lines* part : {&check_block, &recursion, &copying, &length, &shadows, &exit, &stubs})
     EXPECT_NE(std::search(listed.begin(), listed.end(), part->begin(), part->end()), listed.end()) << part->front();
+}
+
+// Under check the bounds' statements of an adjustable and an assumed-size
+// array include calls of the run-time checks; the whole chain must parse.
+// The code generator is only watched here: those calls are its business.
+TEST_F(UnitCode, UnderChecksTheBoundsStatementsParseAsOneChain) {
+  DRIVER.UNIT_CHECK_LEVEL = 1;
+  std::vector<std::string> generated;
+  STAND_IN_WATCHER = [&](std::string_view call) -> Word {
+    generated.emplace_back(call);
+    return 0;
+  };
+  const Lines messages = compile({"SUBROUTINE S(A, B, N)", "REAL A(N, 2), B(N, *)", "END"});
+  STAND_IN_WATCHER = nullptr;
+  EXPECT_EQ(messages, (Lines{"    NO ERRORS  [<S>KORVO Ver 4.03      ] "}));
+  EXPECT_EQ(std::count(generated.begin(), generated.end(), "GENERATE_TREE_CODE"), 1);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "build_paths.h"
 
@@ -43,6 +46,7 @@ CommandResult run_command(const Command& command) {
   pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) {
+    if (command.timeout_seconds > 0) setpgid(0, 0);  // so that a timeout kills the whole group
     if (!command.working_directory.empty() && chdir(command.working_directory.c_str()) != 0) _exit(126);
     int input = open(command.standard_input.empty() ? "/dev/null" : command.standard_input.c_str(), O_RDONLY);
     int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -56,8 +60,26 @@ CommandResult run_command(const Command& command) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return result;
+  if (command.timeout_seconds > 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
+    for (;;) {
+      pid_t ended = waitpid(child, &status, WNOHANG);
+      if (ended == child) break;
+      if (ended < 0 && errno != EINTR) return result;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } else {
+    while (waitpid(child, &status, 0) < 0)
+      if (errno != EINTR) return result;
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.output = read_file(output_path);
   result.error = read_file(error_path);

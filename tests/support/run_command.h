@@ -14,10 +14,12 @@ struct Command {
   std::filesystem::path working_directory;  // empty: the test's own
   std::filesystem::path standard_input;     // empty: an empty input
   std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+  int timeout_seconds = 0;  // 0: wait for ever; else the program and its children are killed
 };
 
 struct CommandResult {
   int status = -1;  // the exit status; 128 + signal when killed; -1 when it could not start
+  bool timed_out = false;
   std::string output;
   std::string error;
 };

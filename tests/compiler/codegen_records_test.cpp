@@ -1,0 +1,110 @@
+// Calls, array elements and substrings, CHARACTER records, in-line
+// intrinsics and the complex, MAX/MIN, shift, LOC and MOD records.
+#include "codegen_fixture.h"
+#include "compiler/codegen/code_generator.h"
+#include "compiler/driver/compiler_state.h"
+
+namespace {
+
+using namespace korvo;
+using compiler_test::CodegenTest;
+
+class Records : public CodegenTest {
+ protected:
+  void SetUp() override {
+    CodegenTest::SetUp();
+    for (const char* name : {"I", "J", "K", "N"}) variable(name, I4TYPE);
+    for (const char* name : {"A", "B", "X", "Y"}) variable(name, R4TYPE);
+    for (const char* name : {"D", "E"}) variable(name, R8TYPE);
+    for (const char* name : {"Z1", "Z2"}) variable(name, C8TYPE);
+    for (const char* name : {"I1", "J1"}) variable(name, I1TYPE);
+    variable("I2", I2TYPE);
+    variable("S", CHTYPE, 10);
+    variable("T", CHTYPE, 4);
+    variable("C", CHTYPE, 1);
+    declare_array("IA", I4TYPE, {{1, 10}});
+    declare_array("RA", R8TYPE, {{1, 10}});
+    declare_array("ZA", C16TYPE, {{1, 10}});
+    declare_array("SA", CHTYPE, {{1, 5}}, 8);
+    declare("H", CHTYPE, 6);
+    declare("F", I4TYPE);
+    declare("G", R4TYPE);
+  }
+  // Each statement starts with nothing known to be in a register.
+  void check_rows(std::initializer_list<Row> rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.source);
+      RESET_REGISTER_MODEL();
+      EXPECT_EQ(code(row.source), row.code);
+      EXPECT_EQ(messages, "");
+    }
+  }
+};
+
+TEST_F(Records, ElementsAndSubstringsAreMemoryOperands) {
+  // Constant subscripts fold into the displacement; an index register is scaled by the element size (16 bytes through a doubled index).
+  check_rows({
+      {"I = IA(3)", "MOV EAX%,IA[8]; MOV I,EAX%"},
+      {"I = IA(J)", "MOV ECX%,J; MOV EAX%,IA[ECX%*4-4]; MOV I,EAX%"},
+      {"D = RA(I2)", "MOVSX EDX%,I2; MOV EAX%,RA[EDX%*8-4]; MOV ECX%,RA[EDX%*8-8]; MOV D[4],EAX%; MOV D,ECX%"},
+      {"D = RA(J) + RA(J)", "MOV EAX%,J; DFLD RA[EAX%*8-8]; DFADD RA[EAX%*8-8]; DFSTP D; WAIT"},
+      {"Z1 = ZA(I)", "MOV EAX%,I; LEA ECX%,[EAX%*2]; DFLD ZA[ECX%*8-8]; FSTP Z1[4]; LEA ECX%,[EAX%*2]; DFLD ZA[ECX%*8-16]; FSTP Z1; WAIT"},
+      {"S = SA(I)", "MOV EAX%,I; SHL EAX%,3; LEA EDI%,S; LEA ESI%,SA[EAX%-8]; MOVS; MOVS; MOV T#0178,EAX%; MOVH [EDI%],=8224"},
+      {"T = S(2:5)", "MOV EAX%,S[1]; MOV T,EAX%"},
+      {"T = S(I:I+3)", "MOV ECX%,I; MOV EAX%,S[ECX%-1]; MOV T,EAX%"},
+      {"C = S(I:I)", "MOV ECX%,I; MOVB AL% ,S[ECX%-1]; MOVB C,AL%"},
+  });
+}
+
+TEST_F(Records, FunctionReferencesPassAddressesAndLengths) {
+  // Addresses last argument first, CHARACTER lengths after them, the result's address and length below them.
+  check_rows({
+      {"I = F(J)", "LEA EAX%,J; PUSH EAX%; CALL F; ADD ESP%,=4; MOV I,EAX%"},
+      {"X = G(A)", "LEA EAX%,A; PUSH EAX%; CALL G; ADD ESP%,=4; FSTP X; WAIT"},
+      {"S = H(T)", "PUSH =4 (Long); LEA EAX%,T; PUSH EAX%; PUSH =6 (Long); LEA EAX%,T#0028; PUSH EAX%; CALL H; ADD ESP%,=16; LEA EDI%,S; LEA ESI%,T#0028; MOVSH; MOVS; MOV [EDI%],=538976288"},
+      {"I = F(IA(J))", "MOV ECX%,J; LEA EAX%,IA[ECX%*4-4]; PUSH EAX%; CALL F; ADD ESP%,=4; MOV I,EAX%"},
+      {"I = X**Y", "FLD X; FLD Y; CALL XXRR@@; FLDCW __CONTROL_WORD[2] ;Set truncate toward zero mode; FISTP T#0028; WAIT; FLDCW __CONTROL_WORD ;Reset rounding control word; MOV EAX%,T#0028; MOV I,EAX%"},
+  });
+}
+
+TEST_F(Records, CharacterRecords) {
+  // Concatenation straight into its target through the run time; the rest in line.
+  check_rows({
+      {"S = T // 'AB'", "LEA EAX%,S; PUSH EAX%; PUSH =10 (Long); LEA EAX%,T; PUSH EAX%; MOV EAX%,=4; PUSH EAX%; LEA ECX%,='AB'; PUSH ECX%; MOV ECX%,=2; PUSH ECX%; MOV EAX%,=2; CALL CONCAT@ ;This routine readjusts the stack itself"},
+      {"I = ICHAR(C)", "MOVZXB EAX%,C; MOV I,EAX%"},
+      {"C = CHAR(I)", "MOV EAX%,I; MOVB T#0028,AL%; MOVB CL% ,T#0028; MOVB C,CL%"},
+      {"I = INDEX(S, 'X')", "MOV ECX%,=10; LEA EDI%,S; MOVB AL% ,='X'; PUSH ECX%; REPNE; SCASB; POP EDI%; JNE *+6; NEG ECX%; ADD ECX%,EDI%; MOV I,ECX%"},
+      {"I = LENG(S)", "MOV ECX%,=10; LEA EDI%,S[9]; MOVB AL% ,=32; CMP ECX%,ECX%; STD; REP; SCASB; CLD; JE *+3; INC ECX%; MOV I,ECX%"},
+  });
+}
+
+TEST_F(Records, InlineIntrinsics) {
+  // ABS jumps over its NEG (one byte more for INTEGER*2); the x87 functions work on ST0.
+  check_rows({
+      {"I = ABS(I)", "MOV EAX%,I; CMP EAX%,=0; JGE *+4; NEG EAX%; MOV I,EAX%"},
+      {"I2 = ABS(I2)", "MOVH AX% ,I2; CMPH AX% ,=0; JGE *+5; NEGH AX%; MOVH I2,AX%"},
+      {"X = ABS(A)", "FLD A; FABS; FSTP X; WAIT"},
+      {"X = SQRT(A)", "FLD A; FSQRT; FSTP X; WAIT"},
+      {"X = SIN(A)", "FLD A; FSIN; FSTP X; WAIT"},
+      {"D = COS(E)", "DFLD E; FCOS; DFSTP D; WAIT"},
+      {"X = AINT(A)", "FLD A; FLDCW __CONTROL_WORD[2] ;Set truncate toward zero mode; FRNDINT; FLDCW __CONTROL_WORD ;Reset rounding control word; FSTP X; WAIT"},
+      {"Z1 = CONJG(Z2)", "FLD Z2[4]; FLD Z2; FSTP Z1; FCHS; FSTP Z1[4]; WAIT"},
+  });
+}
+
+TEST_F(Records, ComplexMaxMinShiftLocMod) {
+  check_rows({
+      {"I = MOD(I, J)", "MOV EAX%,I; CDQ; IDIV J; MOV I,EDX%"},
+      {"I1 = MOD(I1, J1)", "MOVB AL% ,I1; CBW; IDIVB J1; SHRH AX% ,8; MOVB I1,AL%"},
+      {"Z1 = CMPLX(A, B)", "FLD A; FLD B; FSTP Z1[4]; FSTP Z1; WAIT"},
+      {"X = AIMAG(Z1)", "FLD Z1[4]; FSTP X; WAIT"},
+      {"Z1 = Z2 * A", "FLD Z2[4]; FMUL A; FLD Z2; FMUL A; FSTP Z1; FSTP Z1[4]; WAIT"},
+      {"Z1 = Z2 + A", "FLD Z2[4]; FLD Z2; FADD A; FSTP Z1; FSTP Z1[4]; WAIT"},
+      {"I = MAX(I, J, K)", "MOV EAX%,I; CMP EAX%,J; JGE Label 131072; MOV EAX%,J; Label 131072; CMP EAX%,K; JGE Label 131073; MOV EAX%,K; Label 131073; MOV I,EAX%"},
+      {"I = MIN(I, J)", "MOV EAX%,I; CMP EAX%,J; JLE Label 131074; MOV EAX%,J; Label 131074; MOV I,EAX%"},
+      {"X = MAX(A, B)", "FLD A; FLD B; FCOM ST(0),ST(1); WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; JAE *+4; FXCH ST(0),ST(1); FFREE ST(1); FSTP X; WAIT"},
+      {"I = LOC(A)", "LEA EAX%,A; MOV I,EAX%"},
+  });
+}
+
+}  // namespace
