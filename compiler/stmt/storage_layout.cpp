@@ -368,6 +368,7 @@ void finish_block(COMMON_BLOCK_RECORD& block) {
   } else {
     block.LENGTH = known.SIZE = size;
     external.VALUE = static_cast<std::uint32_t>(size);
+    external.STORAGE_CLASS = EXTERNAL_STORAGE_CLASS;
   }
   if (!debug) return;
   known.TAG_INDEX = tag_index;
