@@ -11,11 +11,6 @@
 
 namespace korvo {
 
-void COMPILE_NAMELIST() { STAND_IN("COMPILE_NAMELIST"); }
-void COMPILE_IO_STATEMENT() { STAND_IN("COMPILE_IO_STATEMENT"); }
-void COMPILE_DATA() { STAND_IN("COMPILE_DATA"); }
-void COMPILE_FORMAT() { STAND_IN("COMPILE_FORMAT"); }
-
 // The DO-loop optimiser, the statement queue and the peephole queue.
 void BEGIN_OPTIMISED_LOOP(std::int32_t flag) { STAND_IN("BEGIN_OPTIMISED_LOOP", std::to_string(flag)); }
 void END_OPTIMISED_LOOP() { STAND_IN("END_OPTIMISED_LOOP"); }

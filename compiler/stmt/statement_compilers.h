@@ -41,6 +41,12 @@ void PARSE_TYPE_SPEC(std::uint32_t& type, std::int32_t& length);
 void COMPILE_SAVE();
 void COMPILE_PURE();
 void COMPILE_NAMELIST();
+// At the end of the specification part, when the unit has NAMELIST groups:
+// their descriptors in the data image (once per unit), and the set-up
+// routine that every entry point calls to store what of them is known only
+// at run time. The code pass of an optimised unit calls it again.
+void EMIT_NAMELIST_SETUP();
+void BUILD_NAMELIST_DESCRS();
 
 // A COMMON block reference: blank COMMON, or "/name/" with an optional
 // [DLLIMPORT] or [DLLEXPORT] read from the "/" at the cursor. Answers the
