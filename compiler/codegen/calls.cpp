@@ -361,7 +361,10 @@ std::int32_t push_c_argument(const Argument& argument, std::int32_t c_kind, cons
         EMIT_OP_REG_REG(op::SUB, ESP, IMMEDIATE_OPERAND);
         EMIT.OPERANDS.BASE = ESP;
         EMIT_OP_MEM(single ? op::FSTP : op::DFSTP, EMIT.REGISTER_INDIRECT_ENTRY);
-        FREE_REGISTER(ST0);
+        // The store popped the value: it leaves the model without a
+        // second pop.
+        CODEGEN.REGISTER_MODEL.GRINF[FIRST_X87_SLOT] = nullptr;
+        CODEGEN.REGISTER_MODEL.GRINF1[FIRST_X87_SLOT] = nullptr;
         POP_80287_STACK();
         return single ? 1 : 2;
       }

@@ -1,6 +1,7 @@
 // The check-mode programs of records.tsv, compiled with /check and run
 // under wine: each must stop with status 1 and report its own run-time
-// error, not merely some failure.
+// error, not merely some failure. And the calls that korvo refuses, with
+// their messages.
 #include <gtest/gtest.h>
 
 #include "build_paths.h"
@@ -44,6 +45,40 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"rec_check_char", "Argument of CHAR is outside the range 0 to 255"},
                     CheckCase{"rec_check_argument", "Argument 1 is REAL where the routine expects INTEGER*4"}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.fixture); });
+
+struct RefusedCase {
+  const char* name;
+  const char* statements;  // the main program's body, declarations first
+  const char* message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedCall : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCall, GivesItsMessage) {
+  const RefusedCase& c = GetParam();
+  test_support::TemporaryDirectory dir;
+  test_support::write_file(dir.path() / "refused.for",
+                           std::string("      PROGRAM REFUSE\n") + c.statements + "      END\n");
+  test_support::Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), "refused.for"}, dir.path()};
+  auto compiled = test_support::run_command(compile);
+  EXPECT_NE(compiled.status, 0);
+  EXPECT_NE(compiled.output.find(c.message), std::string::npos) << compiled.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "refused.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RefusedCall,
+    testing::Values(
+        RefusedCase{"PrintOfRealType", "      REAL VERUR@\n      X = VERUR@('%d', 1)\n",
+                    "VERUR@ must be declared to be of INTEGER type"},
+        RefusedCase{"PrintOfShortInteger",
+                    "      INTEGER*2 H\n      INTEGER WINDOW_PRINTF@\n      H = 1\n      K = WINDOW_PRINTF@('%d', H)\n",
+                    "Arguments of type INTEGER*2 cannot be passed to WINDOW_PRINTF@ or\nVERUR@ (argument number 2)"},
+        RefusedCase{"InlineSpecialWithTooFewArguments", "      INTEGER TEST_BIT@\n      K = TEST_BIT@(K)\n",
+                    "The intrinsic routine TEST_BIT@  has been used inconsistently"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace records_test
