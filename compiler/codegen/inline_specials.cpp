@@ -1,6 +1,7 @@
 // The special routines compiled in line (MOVE@, MATCH@, PUSH@, POP@, FILL@,
-// the bit routines, IN@, OUT@), the pointer step CHAIN@ and the value of a
-// format variable. SPECIAL_CALL_PREPASS has turned their calls into records
+// the bit routines, IN@, OUT@), the pointer step CHAIN@, the value of a
+// format variable, and the values that the DO-loop optimiser keeps in
+// registers or frame slots. SPECIAL_CALL_PREPASS has turned their calls into records
 // of their own kinds; operand 1 is still the routine's name and the
 // arguments follow it in source order.
 #include <algorithm>
@@ -8,13 +9,16 @@
 #include "compiler/codegen/conversions.h"
 #include "compiler/codegen/element_addressing.h"
 #include "compiler/codegen/instruction_numbers.h"
+#include "compiler/codegen/neighbours.h"
 #include "compiler/codegen/operand_instructions.h"
 #include "compiler/codegen/record_handlers.h"
 #include "compiler/codegen/register_model.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/listing.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/emit/code_listing.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/placeholders.h"
 #include "compiler/emit/relocations.h"
@@ -314,6 +318,57 @@ void HANDLE_FORMAT_ADDRESS() {
   ImageBuffer& code = EMIT.CODE_BUFFER;
   RELOC_CODE_ADDRESS(code.IMAGE + (code.LOCATION - code.ORIGIN) - 4, 0);
   complete_in(reg);
+}
+
+// A value kept by the DO-loop optimiser: no code, the loop temporary of
+// its register or slot is the value.
+void HANDLE_LOOP_VALUE() {
+  const std::int32_t place = CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(1));
+  const std::uint32_t type = RECORD_TYPE(gen().CURRENT_RECORD);
+  GET_TEMPORARY(static_cast<Word>(place), type);
+  SYMBOL_ENTRY* temporary = DRIVER.CURRENT_SYMBOL;
+  if (place < 0) {
+    const auto slot = static_cast<std::size_t>(SLOT_OF_REGISTER(-place));
+    CODEGEN.REGISTER_MODEL.GRINF[slot] = temporary;
+  }
+  DRIVER.CURRENT_SYMBOL = temporary;
+}
+
+// SBIn@(r) = value into a register that the DO-loop optimiser keeps: a
+// load (which locks the register for the loop), or r plus or minus a value.
+void HANDLE_REGISTER_UPDATE() {
+  GeneratorState& g = gen();
+  Word* record = g.CURRENT_RECORD;
+  const std::int32_t number = -CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(1));
+  if (!EVALUATE_FOR_VALUES({2})) return;
+  const std::uint32_t type = RECORD_TYPE(record);
+  const std::int32_t reg = type == I2TYPE ? number + 8 : number;
+  const std::int32_t size = TYPE_BYTE_SIZE(type);
+  const Word operation = OPERATOR_WORD(record, 2);
+  std::int32_t opcode = 0;
+  if (IS_FLOATING_TYPE(type)) {
+    const bool single = type == R4TYPE;
+    opcode = operation == 0 ? (single ? op::FLD : op::DFLD)
+             : operation == PLUS_OP ? (single ? op::FADD : op::DFADD)
+                                    : (single ? op::FSUB : op::DFSUB);
+  } else {
+    opcode = operation == 0 ? op::BY_SIZE(size, op::MOVB, op::MOVH, op::MOV)
+             : operation == PLUS_OP ? op::BY_SIZE(size, op::ADDB, op::ADDH, op::ADD)
+                                    : op::BY_SIZE(size, op::SUBB, op::SUBH, op::SUB);
+  }
+  AT_OPERAND(CURRENT_OPERAND(2), opcode);
+  CODEGEN.RESULT_REGISTER = reg;
+  EMIT_REG_FROM_OPERAND();
+  if (operation == 0) {
+    LOCK_REGISTER(reg);
+    if (CODE_LISTING_WANTED()) {
+      LIST_PUT_TEXT("            Locking register   ");
+      LIST_PUT_TEXT(REGISTER_TEXT(reg));
+      LIST_WRITE_LINE();
+    }
+  }
+  CODEGEN.RESULT_REGISTER = reg;
+  COMPLETE_RECORD_VALUE();
 }
 
 }  // namespace korvo

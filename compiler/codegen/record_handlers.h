@@ -67,6 +67,9 @@ void HANDLE_PORT_INPUT();
 void HANDLE_PORT_OUTPUT();
 void HANDLE_CHAIN();
 void HANDLE_FORMAT_ADDRESS();
+// The values that the DO-loop optimiser keeps: SBI2@/SBI4@ and Reg@.
+void HANDLE_LOOP_VALUE();
+void HANDLE_REGISTER_UPDATE();
 
 // Complex, MAX/MIN, shift, LOC and MOD.
 void HANDLE_MOD();
