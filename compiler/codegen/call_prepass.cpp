@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/codegen/neighbours.h"
+#include "compiler/codegen/record_handlers.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/pools.h"
@@ -20,16 +21,16 @@ struct InlineRoutine {
   std::int32_t kind;
 };
 constexpr std::array<InlineRoutine, 10> INLINE_ROUTINES = {{
-    {"MOVE@", 60},
-    {"MATCH@", 61},
-    {"PUSH@", 62},
-    {"POP@", 63},
-    {"FILL@", 46},
-    {"SET_BIT@", 66},
-    {"CLEAR_BIT@", 65},
-    {"TEST_BIT@", 67},
-    {"IN@", 68},
-    {"OUT@", 69},
+    {"MOVE@", MOVE_RECORD},
+    {"MATCH@", MATCH_RECORD},
+    {"PUSH@", PUSH_RECORD},
+    {"POP@", POP_RECORD},
+    {"FILL@", FILL_RECORD},
+    {"SET_BIT@", SET_BIT_RECORD},
+    {"CLEAR_BIT@", CLEAR_BIT_RECORD},
+    {"TEST_BIT@", TEST_BIT_RECORD},
+    {"IN@", PORT_INPUT_RECORD},
+    {"OUT@", PORT_OUTPUT_RECORD},
 }};
 
 // A call of a special routine becomes its in-line record; answers whether

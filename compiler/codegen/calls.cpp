@@ -12,6 +12,7 @@
 // external routine gets at most two arguments in registers.
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "compiler/codegen/conversions.h"
@@ -22,6 +23,7 @@
 #include "compiler/codegen/register_model.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/external_symbols.h"
@@ -34,6 +36,11 @@ namespace {
 
 constexpr std::int32_t ARGUMENT_COUNT_MISMATCH = 432;  // "%1must have %7 arguments for consistency ..."
 constexpr std::int32_t ARGUMENT_INCONSISTENT = 433;    // "Argument number %7 is inconsistent with ..."
+constexpr std::int32_t PRINTF_ARGUMENT_REFUSED = 449;   // "Arguments of type %:cannot be passed to ..."
+constexpr std::int32_t PRINTF_NOT_INTEGER = 450;        // "%1must be declared to be of INTEGER type"
+// The letter of each type code in the type string of a formatted window
+// print: a routine, INTEGER*4, DOUBLE PRECISION and CHARACTER; "-" refused.
+constexpr std::string_view PRINTF_TYPE_LETTERS = "E--I-F-----C";
 constexpr std::int32_t LENGTH_STAR_NOT_ALLOWED = 226;  // "A character name whose length is (*) ..."
 constexpr std::int32_t TOO_MANY_SHORT_ARGUMENTS = 358;  // "More than 2 arguments for short call"
 constexpr std::uint32_t IMPORTED_COMMON_BLOCK = 0x2;
@@ -354,7 +361,10 @@ std::int32_t push_c_argument(const Argument& argument, std::int32_t c_kind, cons
         EMIT_OP_REG_REG(op::SUB, ESP, IMMEDIATE_OPERAND);
         EMIT.OPERANDS.BASE = ESP;
         EMIT_OP_MEM(single ? op::FSTP : op::DFSTP, EMIT.REGISTER_INDIRECT_ENTRY);
-        FREE_REGISTER(ST0);
+        // The store popped the value: it leaves the model without a
+        // second pop.
+        CODEGEN.REGISTER_MODEL.GRINF[FIRST_X87_SLOT] = nullptr;
+        CODEGEN.REGISTER_MODEL.GRINF1[FIRST_X87_SLOT] = nullptr;
         POP_80287_STACK();
         return single ? 1 : 2;
       }
@@ -494,6 +504,56 @@ void short_call(SYMBOL_ENTRY* routine) {
   COMPLETE_RECORD_VALUE();
 }
 
+// ---- Formatted window prints ---------------------------------------------------------------
+
+bool is_window_print(const SYMBOL_ENTRY& routine) {
+  std::string_view name(SYMBOL_NAME_TEXT(routine));
+  name = name.substr(0, name.find(' '));
+  return name == "VERUR@" || name == "WINDOW_PRINTF@";
+}
+
+// The print routine answers an INTEGER; any other declared type is refused
+// and taken as INTEGER*4.
+void check_window_print_type(SYMBOL_ENTRY& routine, std::uint32_t record_type) {
+  if (record_type == NO_TYPE || IS_INTEGER_TYPE(SYMBOL_TYPE(routine))) return;
+  DRIVER.CURRENT_SYMBOL = &routine;
+  REPORT_ERROR(PRINTF_NOT_INTEGER);
+  routine.H3 = (routine.H3 & ~TYPE_MASK) | I4TYPE << TYPE_SHIFT;
+}
+
+// The argument count and the type string ("*" and a letter per argument,
+// then a NUL) pushed below the Fortran arguments; two words.
+void push_window_print_description(const std::vector<Argument>& arguments) {
+  EMIT.LISTING_COMMENT = "Push no of actual arguments (WINDOW_PRINTF@)|";
+  EMIT_DB(PUSH_IMMEDIATE_BYTE);
+  EMIT_DD(static_cast<std::int32_t>(arguments.size()));
+  std::string letters;
+  std::int32_t number = 0;
+  for (const Argument& argument : arguments) {
+    ++number;
+    SYMBOL_ENTRY* entry = SYMBOL_OF(argument.operand);
+    const std::uint32_t code = is_routine(entry) || argument.label ? 0 : argument.type;
+    const char letter = code < PRINTF_TYPE_LETTERS.size() ? PRINTF_TYPE_LETTERS[code] : '-';
+    if (letter == '-') {
+      DRIVER.CURRENT_SYMBOL = entry;
+      EXPR.CONSTANT_ACCUMULATOR.WORDS[0] = static_cast<std::uint32_t>(number);
+      REPORT_ERROR(PRINTF_ARGUMENT_REFUSED);
+      continue;
+    }
+    letters += '*';
+    letters += letter;
+  }
+  letters += '\0';
+  const std::int32_t index = RESERVE_CONSTANT_WORDS_CG(static_cast<std::int32_t>(letters.size()) + 1);
+  CONSTANT_POOL[index] = static_cast<Word>(letters.size());
+  for (std::size_t k = 0; k < letters.size(); ++k)
+    CONSTANT_POOL[index + 1 + static_cast<std::int32_t>(k)] = static_cast<unsigned char>(letters[k]);
+  CODEGEN.LITERAL_POOL_INDEX = index;
+  EXPR.CONSTANT_ACCUMULATOR.TYPE = CHTYPE;
+  FIND_LITERAL();
+  PUSH_ADDRESS_OF(NEW_OPERAND(DESCRIPTOR(CHTYPE, NAME_OPERAND), DRIVER.CURRENT_SYMBOL));
+}
+
 // ---- The result --------------------------------------------------------------------------
 
 void deliver_result(const Callee& callee, std::vector<Argument>& arguments, SYMBOL_ENTRY* result_length) {
@@ -571,6 +631,8 @@ void HANDLE_CALL_RECORD() {
   Word* record = g.CURRENT_RECORD;
   SYMBOL_ENTRY* routine = SYMBOL_OF(CURRENT_OPERAND(1));
   const std::int32_t n = CURRENT_OPERAND_COUNT();
+  const bool window_print = is_window_print(*routine);
+  if (window_print) check_window_print_type(*routine, RECORD_TYPE(record));
   Callee callee{};
   callee.routine = routine;
   callee.c_style = (routine->H3A & H3A_DECLARED_EXTERNAL) != 0;
@@ -652,6 +714,11 @@ void HANDLE_CALL_RECORD() {
     CHOOSE_RESULT_OPERAND(CHTYPE, static_cast<std::int32_t>(routine->CHLEN));
     PUSH_ADDRESS_OF(g.RESULT_OPERAND);
     words += 2;
+  }
+  if (window_print) {
+    push_window_print_description(arguments);
+    words += 2;
+    routine = RUNTIME_ROUTINE("WINDOW_PRINTF@@", EXTERNAL_FUNCTION_USAGE);
   }
   if (callee.stdcall && declaration) declaration->RESERVED = words;
   if (callee.fps && routine->H4) {

@@ -51,18 +51,6 @@ SYMBOL_ENTRY* new_element_entry(std::uint32_t type, std::int32_t form, SYMBOL_EN
   return element;
 }
 
-// The value of the operand at the cursor, widened to 32 bits, into a new
-// INTEGER*4 value temporary kept in memory.
-SYMBOL_ENTRY* store_in_integer_temporary() {
-  gen().EXTEND_TO_32 = 1;
-  FETCH_VALUE();
-  const std::int32_t reg = REGISTER_32(static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER));
-  SYMBOL_ENTRY* temporary = NEW_VALUE_TEMPORARY(I4TYPE);
-  ASSIGN_TEMPORARY_SLOT(*temporary);
-  EMIT_OP_MEM_REG(op::MOV, temporary, reg);
-  return temporary;
-}
-
 // The length operand of a CHARACTER element or substring, evaluated and
 // turned into a symbol that holds the length as 32 bits: an INTEGER*4
 // literal, a length variable, or an INTEGER*4 temporary.
@@ -78,7 +66,7 @@ SYMBOL_ENTRY* element_length(Word* operand) {
     const bool held = kind_of(value) == CHARACTER_LENGTH_KIND || kind_of(value) == LITERAL_KIND ||
                       (IS_VALUE_TEMPORARY(value) && SYMBOL_TYPE(*value) == I4TYPE);
     CODEGEN.TREE_OPERAND_CURSOR = operand;
-    length = held ? value : store_in_integer_temporary();
+    length = held ? value : STORE_IN_INTEGER_TEMPORARY();
   }
   SET_OPERAND(operand, DESCRIPTOR(I4TYPE, NAME_OPERAND), WORD_OF(length));
   return length;
@@ -279,11 +267,49 @@ void HANDLE_SPECIAL_MULTIPLY() {
   COMPLETE_RECORD_VALUE();
 }
 
+namespace {
+
+// The INTEGER*4 record under a CORE record's address operand, or null.
+Word* integer_address_record(Word* operand, std::int32_t kind) {
+  if (!IS_RECORD_OPERAND(operand[0]) || operand[1] == 0) return nullptr;
+  Word* record = RECORD_OF(operand);
+  return RECORD_KIND(record) == kind && RECORD_TYPE(record) == I4TYPE ? record : nullptr;
+}
+
+bool is_integer_name(const Word* operand) {
+  return OPERAND_KIND(operand[0]) == NAME_OPERAND && OPERAND_TYPE(operand[0]) == I4TYPE;
+}
+
+// CORE4(V+C): the constant joins the element's offset and the address
+// operand becomes V, so that no addition is emitted.
+void fold_constant_addend(Word* address, std::int32_t& offset) {
+  Word* sum = integer_address_record(address, PLUS_MINUS_RECORD);
+  if (!sum || OPERAND_COUNT(sum) != 2 || OPERATOR_WORD(sum, 1) != PLUS_OP || OPERATOR_WORD(sum, 2) != PLUS_OP)
+    return;
+  Word* name = OPERAND(sum, 1);
+  Word* constant = OPERAND(sum, 2);
+  if (!is_integer_name(name) || !IS_CONSTANT(constant[0]) || OPERAND_TYPE(constant[0]) != I4TYPE) return;
+  offset += CONSTANT_OPERAND_VALUE(constant);
+  SET_OPERAND(address, name[0], name[1]);
+}
+
+}  // namespace
+
 void HANDLE_CORE_RECORD() {
   GeneratorState& g = gen();
   Word* record = g.CURRENT_RECORD;
   const std::uint32_t type = RECORD_TYPE(record);
-  const std::int32_t offset = CURRENT_OPERAND_COUNT() >= 2 ? CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(2)) : 0;
+  std::int32_t offset = CURRENT_OPERAND_COUNT() >= 2 ? CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(2)) : 0;
+  if (!g.CONTAINS_CALL) {
+    // CORE(LOC(X)) is X itself, read or written at the CORE record's type.
+    if (Word* loc = integer_address_record(CURRENT_OPERAND(1), LOC_RECORD);
+        loc && OPERAND_COUNT(loc) == 1 && OPERAND_KIND(OPERAND(loc, 1)[0]) == NAME_OPERAND) {
+      SYMBOL_ENTRY* variable = SYMBOL_OF(OPERAND(loc, 1));
+      complete_element(variable, type, type == CHTYPE ? INTEGER_LITERAL(1) : nullptr);
+      return;
+    }
+    fold_constant_addend(CURRENT_OPERAND(1), offset);
+  }
   if (!EVALUATE_FOR_VALUES({1})) return;
   SYMBOL_ENTRY* address = SYMBOL_OF(CURRENT_OPERAND(1));
   if (kind_of(address) == ELEMENT_ENTRY_KIND || IS_VALUE_TEMPORARY(address)) {
@@ -295,6 +321,16 @@ void HANDLE_CORE_RECORD() {
   }
   SYMBOL_ENTRY* element = new_element_entry(type, BASED_ELEMENT, address, offset);
   complete_element(element, type, type == CHTYPE ? INTEGER_LITERAL(1) : nullptr);
+}
+
+SYMBOL_ENTRY* STORE_IN_INTEGER_TEMPORARY() {
+  gen().EXTEND_TO_32 = 1;
+  FETCH_VALUE();
+  const std::int32_t reg = REGISTER_32(static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER));
+  SYMBOL_ENTRY* temporary = NEW_VALUE_TEMPORARY(I4TYPE);
+  ASSIGN_TEMPORARY_SLOT(*temporary);
+  EMIT_OP_MEM_REG(op::MOV, temporary, reg);
+  return temporary;
 }
 
 }  // namespace korvo

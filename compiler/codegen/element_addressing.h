@@ -15,5 +15,8 @@ SYMBOL_ENTRY* ADDRESS_ELEMENT_ENTRY(SYMBOL_ENTRY& element, std::int32_t& displac
 // A register holding the base address of the DLL-imported COMMON block of
 // a member.
 std::int32_t LOAD_IMPORTED_COMMON_BASE(SYMBOL_ENTRY& member);
+// The value of the operand at TREE_OPERAND_CURSOR, widened to 32 bits,
+// stored into a new INTEGER*4 value temporary in memory, which is answered.
+SYMBOL_ENTRY* STORE_IN_INTEGER_TEMPORARY();
 
 }  // namespace korvo

@@ -427,6 +427,9 @@ void HANDLE_SHIFT() {
   GeneratorState& g = gen();
   Word* value = CURRENT_OPERAND(1);
   Word* count = CURRENT_OPERAND(2);
+  // A constant count is read before evaluation turns it into a literal.
+  const bool constant_count = is_constant(count);
+  const std::int32_t k = constant_count ? CONSTANT_OPERAND_VALUE(count) : 0;
   if (!EVALUATE_FOR_VALUES({1, 2})) return;
   static constexpr std::array<std::array<std::int32_t, 3>, 4> SHIFTS = {{
       {op::SHRB, op::SHRH, op::SHR},
@@ -438,8 +441,7 @@ void HANDLE_SHIFT() {
   const auto row = static_cast<std::size_t>(std::clamp<Word>(OPERATOR_WORD(g.CURRENT_RECORD, 2) - 31, 0, 3));
   const std::int32_t shift = SHIFTS[row][size == 1 ? 0 : size == 2 ? 1 : 2];
   std::int32_t reg = 0;
-  if (is_constant(count)) {
-    const std::int32_t k = CONSTANT_OPERAND_VALUE(count);
+  if (constant_count) {
     CODEGEN.TREE_OPERAND_CURSOR = value;
     FETCH_VALUE();
     reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);

@@ -44,6 +44,33 @@ void HANDLE_CONJG();
 void HANDLE_VALUE_CHECK();
 void HANDLE_UNDEFINED_CHECK();
 
+// The special routines compiled in line, CHAIN@ and the format address.
+// Their record kinds:
+enum InlineSpecialKind : std::int32_t {
+  FILL_RECORD = 46,
+  MOVE_RECORD = 60,
+  MATCH_RECORD = 61,
+  PUSH_RECORD = 62,
+  POP_RECORD = 63,
+  FORMAT_ADDRESS_RECORD = 64,
+  CLEAR_BIT_RECORD = 65,
+  SET_BIT_RECORD = 66,
+  TEST_BIT_RECORD = 67,
+  PORT_INPUT_RECORD = 68,
+  PORT_OUTPUT_RECORD = 69,
+};
+void HANDLE_FILL();
+void HANDLE_MOVE_MATCH();
+void HANDLE_PUSH_POP();
+void HANDLE_BIT_RECORD();  // SET_BIT@, CLEAR_BIT@, TEST_BIT@
+void HANDLE_PORT_INPUT();
+void HANDLE_PORT_OUTPUT();
+void HANDLE_CHAIN();
+void HANDLE_FORMAT_ADDRESS();
+// The values that the DO-loop optimiser keeps: SBI2@/SBI4@ and Reg@.
+void HANDLE_LOOP_VALUE();
+void HANDLE_REGISTER_UPDATE();
+
 // Complex, MAX/MIN, shift, LOC and MOD.
 void HANDLE_MOD();
 void HANDLE_CMPLX();

@@ -8,6 +8,7 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/comparisons_logical.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conversions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/element_addressing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inline_specials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intrinsic_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operand_instructions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp

@@ -27,6 +27,7 @@ constexpr std::int32_t COMPLEX16_EXTENSION = 273;
 constexpr std::int32_t UNIMPLEMENTED = 372;
 constexpr std::int32_t SHIFT_OUT_OF_RANGE = 147;
 constexpr std::int32_t ICHAR_LENGTH = 279;
+constexpr Word CHAR_ARGUMENT_FAILURE = 3;  // run-time failure: CHAR outside 0-255
 constexpr std::int32_t INVALID_TARGET = 207;
 
 // Routine classes of in-line intrinsics passed as arguments, keyed by the
@@ -374,7 +375,7 @@ void compile_char(Reference& reference, Word* record, Word* result) {
     for (auto [comparison, bound] : {std::pair{GE_OP, 0}, std::pair{LE_OP, 255}}) {
       const Word limit[2] = {DESCRIPTOR(type, CONSTANT_OPERAND), ENTER_INTEGER_CONSTANT(type, bound)};
       Word* check = make_record(type, CHECK_RECORD, 2);
-      OPERATOR_WORD(check, 1) = DIVIDE_OP;
+      OPERATOR_WORD(check, 1) = CHAR_ARGUMENT_FAILURE;
       SET_OPERAND(OPERAND(check, 1), argument[0], argument[1]);
       OPERATOR_WORD(check, 2) = comparison;
       SET_OPERAND(OPERAND(check, 2), limit[0], limit[1]);

@@ -3,16 +3,30 @@
 #include "codegen_fixture.h"
 #include "compiler/codegen/code_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/emit/external_symbols.h"
 
 namespace {
 
 using namespace korvo;
 using compiler_test::CodegenTest;
 
-class Records : public CodegenTest {
+// Each statement starts with nothing known to be in a register.
+class RecordRows : public CodegenTest {
+ protected:
+  void check_rows(std::initializer_list<Row> rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.source);
+      RESET_REGISTER_MODEL();
+      EXPECT_EQ(code(row.source), row.code);
+      EXPECT_EQ(messages, "");
+    }
+  }
+};
+
+class Records : public RecordRows {
  protected:
   void SetUp() override {
-    CodegenTest::SetUp();
+    RecordRows::SetUp();
     for (const char* name : {"I", "J", "K", "N"}) variable(name, I4TYPE);
     for (const char* name : {"A", "B", "X", "Y"}) variable(name, R4TYPE);
     for (const char* name : {"D", "E"}) variable(name, R8TYPE);
@@ -29,15 +43,6 @@ class Records : public CodegenTest {
     declare("H", CHTYPE, 6);
     declare("F", I4TYPE);
     declare("G", R4TYPE);
-  }
-  // Each statement starts with nothing known to be in a register.
-  void check_rows(std::initializer_list<Row> rows) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.source);
-      RESET_REGISTER_MODEL();
-      EXPECT_EQ(code(row.source), row.code);
-      EXPECT_EQ(messages, "");
-    }
   }
 };
 
@@ -104,6 +109,86 @@ TEST_F(Records, ComplexMaxMinShiftLocMod) {
       {"I = MIN(I, J)", "MOV EAX%,I; CMP EAX%,J; JLE Label 131074; MOV EAX%,J; Label 131074; MOV I,EAX%"},
       {"X = MAX(A, B)", "FLD A; FLD B; FCOM ST(0),ST(1); WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; JAE *+4; FXCH ST(0),ST(1); FFREE ST(1); FSTP X; WAIT"},
       {"I = LOC(A)", "LEA EAX%,A; MOV I,EAX%"},
+  });
+}
+
+// Calls of routines declared C_EXTERNAL or STDCALL (their declarations
+// made here as the declaration statements leave them), and calls and
+// elements in check mode.
+class Conventions : public RecordRows {
+ protected:
+  struct Declared {
+    ARG_DESCRIPTOR_LIST list;
+    std::int32_t pairs[6];
+  };
+  Declared declarations[3]{};
+
+  void SetUp() override {
+    RecordRows::SetUp();
+    for (const char* name : {"I", "J"}) variable(name, I4TYPE);
+    variable("X", R4TYPE);
+    variable("D", R8TYPE);
+    variable("S", CHTYPE, 300);
+    c_routine("CVAL", declarations[0], 0, {BY_VALUE_KIND, 0, BY_VALUE_KIND, 0, BY_VALUE_KIND, 0});
+    c_routine("CSTR", declarations[1], 0, {IN_STRING_KIND, 8});
+    c_routine("WINAPI", declarations[2], STDCALL, {BY_VALUE_KIND, 0, BY_REFERENCE_KIND, 0});
+  }
+  static constexpr std::int32_t BY_VALUE_KIND = 1, BY_REFERENCE_KIND = 2, IN_STRING_KIND = 4;
+  static constexpr std::uint32_t STDCALL = H3A_STDCALL;
+
+  void c_routine(std::string_view name, Declared& declared, std::uint32_t flags,
+                 std::initializer_list<std::int32_t> pairs) {
+    SYMBOL_ENTRY& routine = declare(name, I4TYPE);
+    routine.H3A |= H3A_DECLARED_EXTERNAL | flags;
+    declared.list.ARGUMENT_COUNT = static_cast<std::int32_t>(pairs.size() / 2);
+    std::copy(pairs.begin(), pairs.end(), declared.pairs);
+    routine.H4 = WORD_OF(&declared.list);
+  }
+};
+
+TEST_F(Conventions, CRoutinesTakeValuesReferencesAndStringCopies) {
+  // Values on the stack last argument first, the store's own pop the only
+  // one; the copy-in of a C string is given the buffer's capacity (8), not
+  // the Fortran length (300); a STDCALL routine removes its arguments and
+  // records the words pushed.
+  check_rows({
+      {"I = CVAL(J, X, D)",
+       "DFLD D; SUB ESP%,=8; DFSTP [ESP%]; FLD X; SUB ESP%,=4; FSTP [ESP%]; MOV EAX%,J; PUSH EAX%; CALL CVAL; "
+       "ADD ESP%,=16; MOV I,EAX%"},
+      {"I = CSTR(S)",
+       "LEA EAX%,=8 (Long); PUSH EAX%; LEA EAX%,T#0030; PUSH EAX%; LEA EAX%,S; PUSH EAX%; MOV ESI%,ESP%; "
+       "CALL MAKE_CSTRING@; ADD ESP%,=12; LEA EAX%,T#0030; PUSH EAX%; CALL CSTR; ADD ESP%,=4; MOV I,EAX%"},
+      {"I = WINAPI(J, D)", "LEA EAX%,D; PUSH EAX%; MOV EAX%,J; PUSH EAX%; CALL WINAPI; MOV I,EAX%"},
+  });
+  EXPECT_EQ(declarations[2].list.RESERVED, 2);
+}
+
+TEST_F(Conventions, CheckModeCallsAndElements) {
+  // Check words below the addresses, the check block after the CALL; a
+  // dummy's address is tested before use; a C routine gets neither; a
+  // subscript is compared with both bounds.
+  declare("F", I4TYPE);
+  declare_dummy("N", I4TYPE, 8);
+  declare_array("IA", I4TYPE, {{1, 10}});
+  DRIVER.CHECK_LEVEL = 1;
+  check_rows({
+      {"I = F(J)",
+       "LEA EAX%,J; PUSH EAX%; LEA EAX%,J; PUSH EAX%; CALL F; NOP ;Let CHECK@ know check is enabled; "
+       "JMP Label 131072; DB 02; DB 02; Label 131072; ADD ESP%,=8; MOV I,EAX%"},
+      {"I = F(N)",
+       "PUSH Alternate address of N; MOV ECX%,Address of N; DB 3E ;DS: #GP if arg invalid; TEST [ECX%],ECX%; "
+       "LEA EAX%,[ECX%]; PUSH EAX%; CALL F; NOP ;Let CHECK@ know check is enabled; JMP Label 131073; DB 02; "
+       "DB 02; Label 131073; ADD ESP%,=8; MOV I,EAX%"},
+      {"I = F(3)",
+       "DB 68 ;Push immediate constant; DD 80000000; LEA EAX%,=3 (Long); PUSH EAX%; CALL F; "
+       "NOP ;Let CHECK@ know check is enabled; JMP Label 131074; DB 02; DB 12; Label 131074; ADD ESP%,=8; "
+       "MOV I,EAX%"},
+      {"I = IA(J)",
+       "MOV EAX%,J; CMP EAX%,=1; JGE *+7; CALL Label 131075; CMP EAX%,=10; JLE *+7; CALL Label 131075; "
+       "MOV ECX%,IA[EAX%*4-4]; MOV I,ECX%"},
+      {"I = CVAL(J, X, D)",
+       "DFLD D; SUB ESP%,=8; DFSTP [ESP%]; FLD X; SUB ESP%,=4; FSTP [ESP%]; MOV EAX%,J; PUSH EAX%; CALL CVAL; "
+       "ADD ESP%,=16; MOV I,EAX%"},
   });
 }
 
