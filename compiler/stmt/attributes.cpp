@@ -114,6 +114,29 @@ bool read_letter_ranges(std::int32_t rule) {
   }
 }
 
+// A dummy argument or a function's own name is met in the header, before
+// the IMPLICIT statements that follow it; unless a type statement types it,
+// it takes the type that its first letter has now.
+void retype_header_names(std::uint32_t letters) {
+  for (SYMBOL_ENTRY* entry = DRIVER.ALL_SYMBOLS; entry; entry = entry->LINK) {
+    if (ENTRY_KIND(*entry) != NAME_KIND || IS_HIDDEN(*entry) || (entry->H3 & H3_EXPLICIT_TYPE)) continue;
+    const std::uint32_t usage = SYMBOL_USAGE(*entry);
+    const bool function_name = entry == STMT.UNIT_NAME_ENTRY && STMT.UNIT_KIND == FUNCTION_UNIT_KIND;
+    if (!function_name && usage != DUMMY_ARGUMENT_USAGE && usage != DUMMY_PROCEDURE_USAGE) continue;
+    const char first = SYMBOL_NAME_TEXT(*entry)[0];
+    if (first < 'A' || first > 'Z' || !(letters & letter_bit(first))) continue;
+    std::int32_t type = DRIVER.IMPLICIT_TYPE_TABLE[static_cast<std::size_t>(first - 'A')];
+    if (type == DEFAULT_INTEGER_TYPE) type = DRIVER.DEFAULT_INTEGER_SIZE == 2 ? I2TYPE : I4TYPE;
+    if (type < 0) {
+      SET_TYPE(*entry, CHTYPE);
+      entry->CHLEN = -type;
+    } else {
+      SET_TYPE(*entry, static_cast<std::uint32_t>(type));
+      entry->CHLEN = TYPE_BYTE_SIZE(static_cast<std::uint32_t>(type));
+    }
+  }
+}
+
 void compile_implicit_statement() {
   if (AT_STATEMENT_END()) {
     REPORT_ERROR(INCOMPLETE);
@@ -122,6 +145,7 @@ void compile_implicit_statement() {
   const std::int32_t statement_code = DRIVER.STATEMENT_CODE;
   const std::int32_t statement_flags = DRIVER.STATEMENT_FLAGS;
   const std::int32_t start = DRIVER.TOKEN_CURSOR;
+  const std::uint32_t letters_before = STMT.IMPLICIT_LETTERS_SET;
   if (RECOGNISE_KEYWORD() == IMPLICIT_NONE_KEYWORD && AT_STATEMENT_END()) {
     DRIVER.IMPLICIT_NONE_IN_UNIT = 1;
     STMT.IMPLICIT_LETTERS_SET = ALL_LETTERS;
@@ -146,6 +170,7 @@ void compile_implicit_statement() {
         break;
       }
     }
+    retype_header_names(STMT.IMPLICIT_LETTERS_SET & ~letters_before);
   }
   DRIVER.STATEMENT_CODE = statement_code;
   DRIVER.STATEMENT_FLAGS = statement_flags;

@@ -264,10 +264,15 @@ void resolve_equivalences() {
   DRIVER.RELATED_LINE = 0;
 }
 
+// A main program's EQUIVALENCE groups live in static data even when its
+// other locals are in the frame: the program is entered once, and a DATA
+// statement, which comes only after the groups are placed, may give any
+// member its initial value.
 void set_storage_marks() {
   for_each_name([](SYMBOL_ENTRY& name) {
+    const bool main_group = DRIVER.MAIN_UNIT_FLAG && SYMBOL_USAGE(name) == LOCAL_USAGE && name.H5 != 0;
     if (name.H3 & H3_KEPT_IN_FRAME) name.H3 &= ~(H3_STATIC | H3_STORAGE_MARK);
-    else if (DRIVER.ALL_LOCALS_STATIC) name.H3 |= H3_STATIC;
+    else if (DRIVER.ALL_LOCALS_STATIC || main_group) name.H3 |= H3_STATIC;
   });
 }
 

@@ -294,6 +294,14 @@ TEST_F(Declarations, ImplicitStatements) {
             (Lines{"ERROR   3: (296) Letter \"N\"  has been used at the start of a PARAMETER name"}));
   compile({"SUBROUTINE U", "IMPLICIT NONE"});
   EXPECT_EQ(DRIVER.IMPLICIT_NONE_IN_UNIT, 1);
+  // Names of the header follow the IMPLICIT statements after it; a type
+  // statement still wins.
+  EXPECT_EQ(compile({"FUNCTION LF(LD, CD, X, LT)", "IMPLICIT LOGICAL (L), CHARACTER*3 (C)", "INTEGER LT"}), Lines{});
+  EXPECT_EQ(typed("LF"), "10/4");
+  EXPECT_EQ(typed("LD"), "10/4");
+  EXPECT_EQ(typed("CD"), "11/3");
+  EXPECT_EQ(typed("X"), "4/4");
+  EXPECT_EQ(typed("LT"), "3/4");
 }
 
 TEST_F(Declarations, ParameterStatements) {

@@ -70,6 +70,12 @@ TEST_F(StorageLayout, LocalEquivalenceGroupsTakeOnePieceOfTheFrame) {
   EXPECT_EQ(address("K"), 60);
   EXPECT_EQ(name("A")->H5, 0);  // the ring is dissolved
   EXPECT_NE(name("B")->H3 & H3_DEFINED_OUTSIDE, 0u);
+  // A main program's groups take static data, so that DATA can give their
+  // members values; its other locals stay in the frame.
+  EXPECT_EQ(compile({"PROGRAM M", "EQUIVALENCE (X, Y)", "DATA X/1.0/", "Z = X"}), Lines{});
+  EXPECT_TRUE(is_static("X"));
+  EXPECT_TRUE(is_static("Y"));
+  EXPECT_FALSE(is_static("Z"));
 }
 
 TEST_F(StorageLayout, UnderSaveGroupsTakeStaticDataAndPureKeepsTheFrame) {
