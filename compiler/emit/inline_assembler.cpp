@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "compiler/codegen/codegen_state.h"
 #include "compiler/codegen/operand_instructions.h"
@@ -17,12 +18,14 @@
 #include "compiler/driver/labels.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/source_reader.h"
+#include "compiler/driver/numeric_constants.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/external_symbols.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/opcode_table.h"
 #include "compiler/emit/placeholders.h"
+#include "compiler/expr/expression.h"
 #include "compiler/expr/symbol_marks.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "compiler/stmt/statement_tokens.h"
@@ -53,7 +56,7 @@ constexpr Word SEMICOLON = ';';
 constexpr Word PERCENT = '%';
 
 // Instruction numbers that the forms treat on their own.
-constexpr std::int32_t CALL = 24, FCOM = 66, FCOMP = 67, MOV = 208;
+constexpr std::int32_t CALL = 24, FCOM = 66, FCOMP = 67, FFREE = 75, MOV = 208;
 
 constexpr std::array<std::string_view, 24> REGISTER_NAMES = {
     "EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI", "AX", "CX", "DX", "BX",
@@ -157,8 +160,17 @@ std::int32_t accumulator_of(std::int32_t op) {
 
 // ---- constants --------------------------------------------------------------
 
-// A constant expression at the cursor, left in the CONSTANT_ACCUMULATOR.
+// A constant expression at the cursor, left in the CONSTANT_ACCUMULATOR;
+// also a based constant Z'..', O'..' or B'..' on its own.
 void read_constant() {
+  const Word token = CURRENT_TOKEN();
+  const char c = TOKEN_CHARACTER(token);
+  if (IS_LETTER_TOKEN(token) && (c == 'Z' || c == 'O' || c == 'B') && TOKEN_AFTER(1) == QUOTE_TOKEN) {
+    DRIVER.PENDING_MESSAGE = 0;
+    SCAN_NUMERIC_CONSTANT();
+    if (DRIVER.PENDING_MESSAGE > 0) fail(DRIVER.PENDING_MESSAGE);
+    return;
+  }
   PARSE_CONSTANT_EXPR();
   if (DRIVER.PENDING_MESSAGE > 0) fail(DRIVER.PENDING_MESSAGE);
   if (DRIVER.PENDING_MESSAGE < 0) fail_reported();
@@ -286,10 +298,25 @@ void read_memory(Operand& operand) {
   if (ACCEPT_TOKEN(LEFT_SQUARE)) read_index_part(operand.fields, false);
 }
 
+// A real literal of an x87 operand has the operand's precision: 8 bytes
+// under the escapes DC and DD, 4 under D8 and D9.
+void match_real_precision(std::int32_t op) {
+  ConstantAccumulator& accumulator = EXPR.CONSTANT_ACCUMULATOR;
+  if ((accumulator.TYPE != R4TYPE && accumulator.TYPE != R8TYPE) || OPCODE_CLASS(op) != CLASS_X87_MEMORY) return;
+  const std::uint8_t escape = OPCODE_LOW_BYTE(op);
+  std::uint32_t wanted = accumulator.TYPE;
+  if (escape == 0xDC || escape == 0xDD) wanted = R8TYPE;
+  if (escape == 0xD8 || escape == 0xD9) wanted = R4TYPE;
+  if (wanted == accumulator.TYPE) return;
+  if (CONVERT_CONSTANT(accumulator.TYPE, wanted, 0) != 0) fail(DRIVER.PENDING_MESSAGE);
+  accumulator.TYPE = wanted;
+}
+
 // "=" and what follows: the address of a name, or a constant, which is an
 // immediate when the instruction allows one and the value is an integer,
 // else the unit's literal of that value in memory.
-void read_equals_operand(Operand& operand, bool immediate_allowed) {
+void read_equals_operand(Operand& operand, std::int32_t op) {
+  const bool immediate_allowed = (OPCODE_TABLE[static_cast<std::size_t>(op)].CLASS_WORD & IMMEDIATE_ALLOWED) != 0;
   if (IS_LETTER_TOKEN(CURRENT_TOKEN()) && TOKEN_AFTER(1) != QUOTE_TOKEN) {
     const std::int32_t start = DRIVER.TOKEN_CURSOR;
     LOOKUP_NAME();
@@ -307,6 +334,7 @@ void read_equals_operand(Operand& operand, bool immediate_allowed) {
     operand.immediate = constant_value();
     return;
   }
+  match_real_precision(op);
   if (EXPR.CONSTANT_ACCUMULATOR.TYPE == CHTYPE) CODEGEN.LITERAL_POOL_INDEX = EXPR.CONSTANT_ACCUMULATOR.RESULT_INDEX;
   FIND_LITERAL();
   operand.kind = Operand::MEMORY;
@@ -316,7 +344,7 @@ void read_equals_operand(Operand& operand, bool immediate_allowed) {
 Operand read_operand(std::int32_t op) {
   Operand operand;
   if (ACCEPT_TOKEN(EQUALS)) {
-    read_equals_operand(operand, (OPCODE_TABLE[static_cast<std::size_t>(op)].CLASS_WORD & IMMEDIATE_ALLOWED) != 0);
+    read_equals_operand(operand, op);
   } else if (const std::int32_t reg = read_register()) {
     operand.kind = Operand::REGISTER;
     operand.reg = reg;
@@ -537,6 +565,7 @@ void x87(std::int32_t op) {
     }
     // The comparisons compare ST(0) with ST(j) only.
     if ((i != 0 && j != 0) || ((op == FCOM || op == FCOMP) && i != 0)) fail(BAD_REGISTER);
+    if (op == FFREE) std::swap(i, j);  // its one register stands first
     EMIT_X87_ST_ST(op, i, j);
     return;
   }

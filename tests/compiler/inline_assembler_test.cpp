@@ -74,11 +74,13 @@ TEST_F(InlineAssembler, InstructionsGetTheEncodersEncodingAndListing) {
        {"LEA EAX%,[EBX%+ESI%*4-8]", "MOV ECX%,[ESI%*2]", "MOV EDX%,[16]"},
        "8d 44 b3 f8 8b 0c 75 00 00 00 00 8b 15 10 00 00 00"},
       {{"MOV EAX%,=X", "PUSH =X"}, {"MOV EAX%,=X", "PUSH =X"}, ""},
-      // a constant that is no integer, or where no immediate is allowed, is a literal
-      {{"FLD =1.5", "ADD EAX%,=1.5"}, {"FLD =1.50000E+0 (Short)", "ADD EAX%,=1.50000E+0 (Short)"}, ""},
+      // a constant that is no integer, or where no immediate is allowed, is a
+      // literal; an x87 operand gives it its precision
+      {{"FLD =1.5", "ADD EAX%,=1.5", "DFLD =1.5"}, {"FLD =1.50000E+0 (Short)", "ADD EAX%,=1.50000E+0 (Short)", "DFLD =1.50000E+0 (Long)"}, ""},
       // x87 registers
-      {{"FADD ST(0),ST(2)", "FADD ST(3),ST(0)", "FXCH ST(1)", "FCOM ST(1)"},
-       {"FADD ST(0),ST(2)", "FADD ST(3),ST(0)", "FXCH ST(0),ST(1)", "FCOM ST(0),ST(1)"}, "d8 c2 dc c3 d9 c9 d8 d1"},
+      {{"FADD ST(0),ST(2)", "FADD ST(3),ST(0)", "FXCH ST(1)", "FCOM ST(1)", "FFREE ST(2)"},
+       {"FADD ST(0),ST(2)", "FADD ST(3),ST(0)", "FXCH ST(0),ST(1)", "FCOM ST(0),ST(1)", "FFREE ST(2)"},
+       "d8 c2 dc c3 d9 c9 d8 d1 dd c2"},
       // shifts, the accumulator forms, ports, segment and control registers
       {{"SHL EAX%,CL%", "SHR I,3", "SHLD EAX%,EBX%,4"}, {"SHL EAX%,CL%", "SHR I,3", "SHLD EAX%,EBX%,4"},
        "d3 e0 c1 6d ec 03 0f a4 d8 04"},
@@ -87,7 +89,9 @@ TEST_F(InlineAssembler, InstructionsGetTheEncodersEncodingAndListing) {
        "ec 66 e7 50 e5 10"},
       {{"PUSH FS%", "POP DS%", "MOV CR0%,EAX%", "MOV EBX%,DR7%"}, {}, "0f a0 1f 0f 22 c0 0f 21 fb"},
       // data, rounding, interrupts and the code address of a label
-      {{"DB 1,'Ab'", "DW 513", "FCHOP", "INT 3", "INT 33"}, {}, "01 41 62 01 02 d9 2d 02 00 00 00 cc cd 21"},
+      {{"DB 1,'Ab'", "DW 513", "DD Z'7F0A'", "FCHOP", "INT 3", "INT 33"},
+       {},
+       "01 41 62 01 02 0a 7f 00 00 d9 2d 02 00 00 00 cc cd 21"},
       {{"CALL 'MessageBoxA'"}, {"CALL MessageBoxA"}, "e8 00 00 00 00"},
       {{"CALL [D]"}, {"CALL =D"}, "ff 55 f0"},
       {{"INC EAX%", "SETE BL%", "CDQ ; sign"}, {"INC EAX%", "SETE BL%", "CDQ"}, "40 0f 94 c3 99"},
