@@ -12,8 +12,6 @@ void QUEUE_INSTRUCTION(std::int32_t, std::int32_t, SYMBOL_ENTRY*, std::int32_t, 
   NOT_YET_BUILT("QUEUE_INSTRUCTION");
 }
 
-void INLINE_ASSEMBLER() { STAND_IN("INLINE_ASSEMBLER"); }
-
 void PEEPHOLE_OPTIMISER(std::int32_t, std::int32_t) { STAND_IN("PEEPHOLE_OPTIMISER"); }
 
 }  // namespace korvo
