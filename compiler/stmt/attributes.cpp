@@ -114,6 +114,30 @@ bool read_letter_ranges(std::int32_t rule) {
   }
 }
 
+// The names that the unit's header created before its IMPLICIT statements,
+// the function name and the dummy arguments, take their type from the rules
+// as they now stand unless a type statement gave them one.
+void retype_header_name(SYMBOL_ENTRY* entry) {
+  if (!entry || ENTRY_KIND(*entry) != NAME_KIND || IS_HIDDEN(*entry) || (entry->H3 & H3_EXPLICIT_TYPE)) return;
+  SYMBOL_ENTRY* const current = DRIVER.CURRENT_SYMBOL;
+  const std::int32_t was_new = DRIVER.SYMBOL_WAS_NEW;
+  const std::uint32_t h3 = entry->H3;
+  const std::uint32_t address = entry->ADDRESS;
+  DRIVER.CURRENT_SYMBOL = entry;
+  DRIVER.SYMBOL_WAS_NEW = 1;
+  IMPLICIT_TYPE_ENTRY();
+  entry->H3 = (h3 & ~TYPE_MASK) | (entry->H3 & TYPE_MASK);
+  entry->ADDRESS = address;
+  DRIVER.CURRENT_SYMBOL = current;
+  DRIVER.SYMBOL_WAS_NEW = was_new;
+}
+
+void retype_header_names() {
+  if (STMT.UNIT_KIND == FUNCTION_UNIT_KIND) retype_header_name(STMT.FUNCTION_RESULT_ENTRY);
+  for (ENTRY_POINT_RECORD* record = STMT.ENTRY_RECORD_LIST; record; record = record->NEXT)
+    for (ARGUMENT_NODE* node = record->ARGUMENTS; node; node = node->NEXT) retype_header_name(node->ENTRY);
+}
+
 void compile_implicit_statement() {
   if (AT_STATEMENT_END()) {
     REPORT_ERROR(INCOMPLETE);
@@ -146,6 +170,7 @@ void compile_implicit_statement() {
         break;
       }
     }
+    retype_header_names();
   }
   DRIVER.STATEMENT_CODE = statement_code;
   DRIVER.STATEMENT_FLAGS = statement_flags;
