@@ -198,7 +198,7 @@ void io_units_close_all(void);
 io_file *io_console_file(void);
 io_file *io_unit_connection(int unit);
 int io_check_unit(int32_t unit);
-io_file *io_implicit_open(int unit, int formatted, int reading);
+io_file *io_implicit_open(int unit, int formatted);
 int io_connect(int unit, io_file *file);
 void io_disconnect(int unit, int keep);
 io_file *io_open_file(const char *name, int status, int read_only, int share, int *error);

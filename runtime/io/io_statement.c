@@ -321,7 +321,7 @@ static void begin_external(const struct io_specifiers *specifiers)
     io_file *file = io_unit_connection(unit);
     if (!file) {
         if (io_stmt.direct) io_fail(IO_ERR_NOT_CONNECTED);
-        file = io_implicit_open(unit, formatted, io_stmt.reading);
+        file = io_implicit_open(unit, formatted);
     }
     io_stmt.file = file;
     if (file->formatted != formatted) io_fail(IO_ERR_FORM_MISMATCH);

@@ -195,13 +195,14 @@ int io_unit_of_name(const char *name)
     return found;
 }
 
-/* A unit used before any OPEN gets the file fort.n, which must exist for
-   reading. */
-io_file *io_implicit_open(int unit, int formatted, int reading)
+/* A unit used before any OPEN gets the file fort.n, connected as an OPEN
+   with STATUS='UNKNOWN' would: an absent file is created, so that a READ
+   from it meets the end of the file. */
+io_file *io_implicit_open(int unit, int formatted)
 {
     char *name = io_default_name(unit);
     int error = 0;
-    io_file *file = io_open_file(name, reading ? OPEN_OLD : OPEN_UNKNOWN, 0, 0, &error);
+    io_file *file = io_open_file(name, OPEN_UNKNOWN, 0, 0, &error);
     if (!file) {
         char detail[32];
         snprintf(detail, sizeof detail, "%s", name);
