@@ -56,29 +56,56 @@ int bytes(std::uint16_t type_code) {
   }
 }
 
-bool Monitor::get_offset(const SymInfo& info, std::int32_t& offset) {
+bool Monitor::get_offset(const SymInfo& info, const Subscripts* subscripts, std::int32_t& offset) {
   if (info.address == UNKNOWN_ADDRESS) {
     error(format("address of object %s not known", info.name.c_str()));
     return false;
   }
-  // The variable as a whole: its first element.
-  offset = 0;
-  if (info.base_type != type::character && bytes(info.base_type) == 0) {
+  if (subscripts && subscripts->count != info.ndims) {
+    if (info.ndims == 0)
+      error(format("%s is not an array", info.name.c_str()));
+    else if (subscripts->count > 0)
+      error(format("%s has %d dimensions", info.name.c_str(), info.ndims));
+    else
+      error(format("%s is a %d-dimensional array", info.name.c_str(), info.ndims));
+    return false;
+  }
+  // Column-major: the last subscript is the most significant.
+  std::int64_t element = 0;
+  if (subscripts)
+    for (int k = subscripts->count - 1; k >= 0; --k) {
+      std::int32_t index = subscripts->index[k];
+      if (index < info.lower[k] || index > info.upper[k]) {
+        error(format("Subscript %d of array %s should be in range %d to %d", k + 1, info.name.c_str(),
+                     info.lower[k], info.upper[k]));
+        return false;
+      }
+      element = element * (static_cast<std::int64_t>(info.upper[k]) - info.lower[k] + 1) + index - info.lower[k];
+    }
+  int size = info.base_type == type::character ? info.charlen : bytes(info.base_type);
+  if (info.base_type != type::character && size == 0) {
     error(format("unknown type code (%d) for %s", info.base_type, info.name.c_str()));
     return false;
   }
+  offset = static_cast<std::int32_t>(element * size);
   return true;
 }
 
-bool Monitor::get_value(const SymInfo& info, int max_chars, DebugValue& value) {
+bool Monitor::get_value(const SymInfo& info, const Subscripts* subscripts, int max_chars, DebugValue& value) {
   std::int32_t offset;
-  if (!get_offset(info, offset)) return false;
+  if (!get_offset(info, subscripts, offset)) return false;
   std::uint32_t address = info.address + static_cast<std::uint32_t>(offset);
   if (diag) dprintf("Address of object %s = 0x%x\n", info.name.c_str(), address);
   value = DebugValue{};
   value.type = info.base_type;
   if (info.base_type == type::character) {
-    std::uint32_t count = static_cast<std::uint32_t>(std::max(0, info.charlen));
+    std::int32_t first = subscripts && subscripts->first != -1 ? subscripts->first : 1;
+    std::int32_t last = subscripts && subscripts->last != -1 ? std::min(info.charlen, subscripts->last) : info.charlen;
+    // A substring that begins beyond its end, or before the text, is empty.
+    std::uint32_t count = first >= 1 && last >= first ? static_cast<std::uint32_t>(last - first + 1) : 0;
+    const bool cut = count > CHARACTER_LIMIT;
+    if (cut) count = CHARACTER_LIMIT;
+    address += static_cast<std::uint32_t>(first - 1);
     std::string raw(count, '\0');
     if (diag)
       dprintf("Copying %d bytes from child address 0x%x to 0x%x\n", count, address,
@@ -97,7 +124,7 @@ bool Monitor::get_value(const SymInfo& info, int max_chars, DebugValue& value) {
         used += 5;
       }
     }
-    if (taken < raw.size()) value.text += ". . . ";
+    if (taken < raw.size() || cut) value.text += ". . . ";
     return true;
   }
   int size = bytes(info.base_type);
@@ -111,6 +138,69 @@ bool Monitor::get_value(const SymInfo& info, int max_chars, DebugValue& value) {
   return true;
 }
 
+void Monitor::print_value(const DebugValue& value) {
+  std::string text;
+  sprint_value(value, text);
+  dputs(text);
+}
+
+void Monitor::print_array_section(const SymInfo& info, const ArraySection& section) {
+  if (section.count != 0 && section.count != info.ndims) {
+    port.write(Stream::error, "Incorrect number of array bounds\n");
+    return;
+  }
+  newpage();
+  dputs("\n");
+  Subscripts at;
+  at.count = info.ndims;
+  at.first = section.first;
+  at.last = section.last;
+  std::int32_t low[MAX_DIMENSIONS], high[MAX_DIMENSIONS];
+  for (int k = 0; k < info.ndims; ++k) {
+    low[k] = section.count ? std::max(section.low[k], info.lower[k]) : info.lower[k];
+    high[k] = section.count ? std::min(section.high[k], info.upper[k]) : info.upper[k];
+    if (info.lower[k] > info.upper[k]) {
+      error(format("dimension %d of array %s contains no elements", k + 1, info.name.c_str()));
+      return;
+    }
+    if (section.count && (section.high[k] < section.low[k] || section.low[k] > info.upper[k])) {
+      error(format("no values in range in dimension %d\n", k + 1));
+      return;
+    }
+    at.index[k] = low[k];
+  }
+  std::string name = info.name;
+  ucase(name);
+  for (;;) {
+    std::string line = name;
+    for (int k = 0; k < info.ndims; ++k) line += format("%c%d", k == 0 ? '(' : ',', at.index[k]);
+    line += ")";
+    if (at.first != -1 || at.last != -1) {
+      line += "(";
+      if (at.first != -1) line += format("%d", at.first);
+      line += ":";
+      if (at.last != -1) line += format("%d", at.last);
+      line += ")";
+    }
+    DebugValue value;
+    if (!get_value(info, &at, 0, value)) return;
+    dputs(line + " = ");
+    print_value(value);
+    dputs("\n");
+    page();
+    int k = 0;
+    for (; k < info.ndims; ++k) {
+      if (++at.index[k] <= high[k]) break;
+      at.index[k] = low[k];
+      if (k == 0) {
+        dputs("\n");
+        page();
+      }
+    }
+    if (k == info.ndims) return;
+  }
+}
+
 void Monitor::sprint_value(const DebugValue& value, std::string& text) {
   const std::uint32_t* w = value.words;
   switch (value.type) {
@@ -120,21 +210,26 @@ void Monitor::sprint_value(const DebugValue& value, std::string& text) {
     case type::integer2: {
       std::int16_t v = static_cast<std::int16_t>(w[0] & 0xFFFF);
       text = (w[0] & 0xFFFF) == 0x8080 ? "<Unset>" : format("%d", v);
+      if (hex) text += format("  0x%4.4x", static_cast<unsigned>(w[0] & 0xFFFF));
       break;
     }
     case type::integer4:
     case type::integer4b:
       text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%d", static_cast<std::int32_t>(w[0]));
+      if (hex) text += format("  0x%8.8x", w[0]);
       break;
     case type::real4:
       text = w[0] == UNDEFINED_WORD ? "<Unset>" : format("%.6G", as_float(w[0]));
+      if (hex) text += format("  0x%8.8x", w[0]);
       break;
     case type::real8:
       text = w[0] == UNDEFINED_WORD && w[1] == UNDEFINED_WORD ? "<Unset>"
                                                               : format("%.11G", as_double(w[0], w[1]));
+      if (hex) text += format("  0x%8.8x 0x%8.8x", w[0], w[1]);
       break;
     case type::integer1:
       text = (w[0] & 0xFF) == 0x80 ? "<Unset>" : format("%d", w[0] & 0xFF);
+      if (hex) text += format("  0x%2.2x", w[0] & 0xFF);
       break;
     case type::logical1:
     case type::logical2:

@@ -1,6 +1,6 @@
 // Running the debuggee on: step breaks (breakpoint bytes that stepping
-// writes into the code and takes out again), stepping a source line, the
-// run to the first routine with source, and CONTINUE.
+// writes into the code and takes out again), stepping a source line, and
+// the run to the first routine with source.
 #include <algorithm>
 
 #include "monitor.h"
@@ -103,7 +103,7 @@ bool Monitor::setallsteps(std::int32_t symndx) {
     }
   }
   steproutine = symndx;
-  return setpopbreak(true);
+  return setpopbreak(true, true);
 }
 
 void Monitor::setprocsteps() {
@@ -112,17 +112,21 @@ void Monitor::setprocsteps() {
     if (row.bf_index != -1 && row.source_found != 0) setstep(row.start + ENTRY_STEP_OFFSET);
 }
 
-// A step break at the return address of the execution routine, in the
-// nearest caller that has source (any caller with `any_routine`), so that
-// stepping off the end of a routine stops in its caller. The POP command's
-// temporary breakpoint comes with the breakpoint commands.
-bool Monitor::setpopbreak(bool any_routine) {
+// A break at the return address of the execution routine, in the nearest
+// caller that has source (any caller with `any_routine`): a step break, so
+// that stepping off the end of a routine stops in its caller, or the POP
+// command's temporary breakpoint.
+bool Monitor::setpopbreak(bool any_routine, bool as_step) {
   if (reason == stop::ended) {
     dputs("Program execution already terminated\n");
     return false;
   }
   if (reason == stop::exception) return false;
-  if (execname == "main") return true;
+  if (execname == "main") {
+    if (as_step) return true;
+    error("can't set breakpoint on routine exit");
+    return false;
+  }
   std::uint32_t return_address, frame;
   if (execprocndx >= 0 && execaddr == proctab[execprocndx].start) {
     return_address = childcore4(reg[ESP]);
@@ -137,12 +141,15 @@ bool Monitor::setpopbreak(bool any_routine) {
     if (getproc(return_address, found)) {
       last_found = found.name;
       bool library = found.name.find('#') != std::string::npos;
-      if ((any_routine || found.start_line != 0) && (fulltrace || !library)) return setstep(return_address);
+      if ((any_routine || found.start_line != 0) && (fulltrace || !library))
+        return as_step ? setstep(return_address) : setbreak(return_address, BreakAttributes{}, true);
     }
     return_address = childcore4(frame + 4);
     frame = childcore4(frame);
   }
-  return true;
+  if (as_step) return true;
+  error("can't set breakpoint on routine exit");
+  return false;
 }
 
 bool Monitor::sglstep(int count, bool into, bool verbose) {
@@ -160,15 +167,20 @@ bool Monitor::sglstep(int count, bool into, bool verbose) {
       print_currline();
       break;
     }
-    if (execexact && source_known(*this, execprocndx) && --count <= 0) {
+    if (execexact && source_known(*this, execprocndx)) {
+      if (--count > 0) continue;
       if (verbose) {
         dputs("Single-step\n");
         print_currline();
       }
       break;
     }
+    // A step break on an instruction other than a line start's no-operation
+    // (a routine entry, a return address) comes out, so that the program
+    // goes on with the instruction that it replaced.
+    clrexecstep();
   }
-  if (execndx != starting_routine) setpopbreak(true);
+  if (execndx != starting_routine) setpopbreak(true, true);
   return true;
 }
 
@@ -190,42 +202,6 @@ void Monitor::gettoproc() {
       break;
   }
   clrsteps(true);
-}
-
-// Puts the breakpoints back into the code before the program goes on.
-// No user breakpoints and no data breakpoint exist yet, so there is
-// nothing to write.
-void Monitor::resetbreaks(bool clear_arrivals) {}
-
-bool Monitor::cont_exec(int n) {
-  if (n < 1) {
-    error("invalid count argument");
-    return false;
-  }
-  continuation_running = true;
-  bool first_pass = true, skip = false;
-  for (;;) {
-    if (!skip) {
-      if (!first_pass && reason != stop::breakpoint && reason != stop::data_breakpoint) break;
-      if (n-- <= 0) break;
-    }
-    first_pass = false;
-    skip = false;
-    if (!resume_exec(false, false)) {
-      continuation_running = false;
-      return false;
-    }
-    setproc();
-    if (diag)
-      dprintf("Stopped at address 0x%x, after = %d, reason = %d, excode = %x\n", execaddr, n, reason, excode);
-    // A breakpoint that a spawned program's start-up takes is not the user's.
-    if (reason == stop::exception && excode == 0x80000003 && execname.rfind("_spawn", 0) == 0) skip = true;
-  }
-  setproc();
-  printreason(1, 78, 3);
-  if (reason != stop::ended) print_currline();
-  continuation_running = false;
-  return true;
 }
 
 }  // namespace kordbg

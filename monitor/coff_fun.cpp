@@ -214,3 +214,36 @@ std::vector<Monitor::NamedSymbol> Monitor::getallsyms() {
 }
 
 }  // namespace kordbg
+
+namespace kordbg {
+
+bool Monitor::debug_getvar(const std::string& name, SymInfo& info) {
+  if (current_lookat.bf_index < 0 || current_lookat.ef_index < 0) return false;
+  CoffSymbol symbol;
+  if (!ldtbread(current_lookat.bf_index, symbol)) return false;
+  for (std::int32_t i = current_lookat.bf_index + 1 + symbol.aux_count(); i < current_lookat.ef_index;
+       i += 1 + symbol.aux_count()) {
+    if (!ldtbread(i, symbol)) return false;
+    if (ldgetname(symbol).value_or("") == name) return get_syminfo(symbol, i, info);
+  }
+  return false;
+}
+
+}  // namespace kordbg
+
+namespace kordbg {
+
+bool Monitor::lookat_file(std::string& file) {
+  ucase(file);
+  for (const ProcRow& row : proctab) {
+    if (row.file.empty() || row.file != file) continue;
+    std::string name = row.name;
+    if (!lookat(name, 0, false)) return false;
+    current_lookat.file = file;
+    current_lookat.current_line = 1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kordbg

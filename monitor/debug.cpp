@@ -182,16 +182,24 @@ bool Monitor::exceptionPass(std::uint32_t address) {
 
 int Monitor::decodestatus() {
   korvo_failat = false;
+  thisbrk = 0;
   if (event_code == exception_event && (excode == BREAKPOINT || excode == SINGLE_STEP)) {
     if (diag) dprintf("Step or breakpoint, address = 0x%x\n", reg[EIP]);
     if (read_code_byte(reg[EIP] - 1) != 0xCC) {
       if (context.dr7 == 0) return stop::exception;
       --execaddr;
+      if (databrk) ++databrk->arrivals;
+      thisbrk = -1;
       return stop::data_breakpoint;
     }
     --execaddr;
-    // No user breakpoints exist yet: every breakpoint byte is a step break
-    // or the system's own.
+    for (Breakpoint& node : brkptr)
+      if (node.address == reg[EIP] - 1) {
+        ++node.arrivals;
+        thisbrk = node.id;
+        return stop::breakpoint;
+      }
+    // A step break, or the system's own.
     return stop::break_instruction;
   }
   if (event_code == output_debug_string_event) {

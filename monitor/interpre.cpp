@@ -2,7 +2,11 @@
 // from command scripts, split into commands at semicolons; display lines
 // and scripts are handled here, every other command goes to the parser.
 #include <cctype>
+#include <csetjmp>
 #include <csignal>
+#include <iterator>
+
+#include "platform/process.h"
 
 #include "monitor.h"
 
@@ -18,7 +22,7 @@ struct ScanKey {
   int key_code;
 };
 constexpr ScanKey key_scan_table[] = {{0x48, 1}, {0x50, 2}, {0x4B, 3}, {0x4D, 4}, {0x49, 5}, {0x51, 6}};
-constexpr int PAGE_UP = 5, PAGE_DOWN = 6;
+constexpr int KEY_UP = 1, KEY_DOWN = 2, KEY_LEFT = 3, KEY_RIGHT = 4, PAGE_UP = 5, PAGE_DOWN = 6;
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
@@ -61,10 +65,88 @@ void display_line(Monitor& m, std::string_view command) {
     m.dputs("\n");
 }
 
+// The Up and Down keys move through the current file a line at a time;
+// Left and Right move along the call stack.
+void cursor_key(Monitor& m, int key) {
+  LookatRecord& view = m.current_lookat;
+  if (key == KEY_LEFT || key == KEY_RIGHT) {
+    m.walkstack(key == KEY_RIGHT);
+    return;
+  }
+  if (view.file.empty()) return;
+  if (key == KEY_UP && view.current_line > 1) --view.current_line;
+  if (key == KEY_DOWN) ++view.current_line;
+  m.dputs("\r");
+  m.pageoff();
+  std::uint16_t next = 0;
+  if (!m.printsource(view.file, view.current_line, 1, view.current_line, key == KEY_DOWN ? &next : nullptr) &&
+      next != 0)
+    view.current_line = next;  // the file's last line
+}
+
+}  // namespace
+
+namespace {
+
+// The restart point of the command loop, for a fault of the monitor itself.
+#ifdef _WIN32
+std::jmp_buf command_restart;
+#define SET_RESTART() setjmp(command_restart)
+#define GO_TO_RESTART(signal_number) std::longjmp(command_restart, signal_number)
+#else
+sigjmp_buf command_restart;
+#define SET_RESTART() sigsetjmp(command_restart, 1)
+#define GO_TO_RESTART(signal_number) siglongjmp(command_restart, signal_number)
+#endif
+
+constexpr int fault_signals[] = {SIGILL, SIGFPE, SIGSEGV};
+
+extern "C" void sighand(int signal_number) { GO_TO_RESTART(signal_number); }
+
+void install_fault_handlers() {
+  for (int signal_number : fault_signals) std::signal(signal_number, sighand);
+}
+
+// The handlers that were there before the command loop, put back when it
+// is left (by the end of the monitor), so that no later fault comes back
+// to a loop that no longer runs.
+struct KeptHandlers {
+  using Handler = void (*)(int);
+  Handler kept[std::size(fault_signals)];
+  Handler kept_interrupt;
+  KeptHandlers() {
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) {
+      kept[i] = std::signal(fault_signals[i], SIG_DFL);
+      std::signal(fault_signals[i], kept[i]);
+    }
+    kept_interrupt = std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, kept_interrupt);
+  }
+  ~KeptHandlers() {
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) std::signal(fault_signals[i], kept[i]);
+    std::signal(SIGINT, kept_interrupt);
+  }
+};
+
 }  // namespace
 
 void Monitor::command() {
-  if (!diag) std::signal(SIGINT, SIG_IGN);
+  KeptHandlers kept;
+  command_loop();
+}
+
+void Monitor::command_loop() {
+  if (int signal_number = SET_RESTART(); signal_number != 0) {
+    dprintf("\nDebugger caused signal %d\n", signal_number);
+    getregs();
+    decodefault();
+    reason = decodestatus();
+    setproc();
+  }
+  if (!diag) {
+    std::signal(SIGINT, SIG_IGN);
+    install_fault_handlers();
+  }
   for (;;) {
     // The restart point: a command given up at "---More---" comes back here.
     continuation_running = false;
@@ -88,9 +170,10 @@ void Monitor::command() {
             int key;
             while ((key = get_line(line, LINE_LIMIT)) == PAGE_UP || key == PAGE_DOWN) {
             }
-            // The cursor keys move through the source and the call stack
-            // with the display commands; until then they only ask again.
-            if (key != 0) continue;
+            if (key != 0) {
+              cursor_key(*this, key);
+              continue;
+            }
           }
           pageoff();
         }
@@ -98,6 +181,8 @@ void Monitor::command() {
         execute_command(line);
       }
     } catch (const CommandAbandoned&) {
+    } catch (const ContinuationRestart&) {
+      // Only a continuation that runs catches these.
     }
   }
 }
@@ -117,6 +202,7 @@ int Monitor::get_line(std::string& line, std::size_t max) {
       continue;
     }
     char c = key->character;
+    if (diag) dprintf("ASCII char %c (%d) received\n", c, c);
     if (c == '\b') {
       if (!line.empty()) {
         line.pop_back();
@@ -169,6 +255,14 @@ bool Monitor::execute_command(std::string_view line) {
   for (std::string command : split_commands(line)) {
     command.erase(0, command.find_first_not_of(' '));
     if (diag) dprintf("Executing command '%s'\n", command.c_str());
+    if (!command.empty() && command[0] == '!') {
+      shell_escape(command.substr(1));
+      continue;
+    }
+    if (!command.empty() && (command[0] == '/' || command[0] == '?')) {
+      locate(command.substr(1), command[0] == '/');
+      continue;
+    }
     if (!command.empty() && command[0] == '*') {
       display_line(*this, command);
       continue;
@@ -203,6 +297,19 @@ bool Monitor::execute_command(std::string_view line) {
     if (result != 0) return false;
   }
   return true;
+}
+
+void Monitor::shell_escape(const std::string& command_line) {
+  // The command interpreter is started with the line as one argument; a
+  // Windows interpreter (COMSPEC) takes /c, a POSIX shell -c.
+  std::string interpreter = port.get_environment("COMSPEC").value_or("");
+  std::string run_flag = "/c";
+  if (interpreter.empty()) {
+    interpreter = "/bin/sh";
+    run_flag = "-c";
+  }
+  std::fflush(nullptr);
+  platform::spawn_and_wait(interpreter, {run_flag, command_line});
 }
 
 void Monitor::open_script(const std::string& filename) {

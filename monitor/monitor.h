@@ -42,6 +42,11 @@ struct MonitorExit {
 };
 // A command given up by the user at "---More---": back to the prompt.
 struct CommandAbandoned {};
+// CONTINUE (or GETTO, POP, GOTO) from an action list while a continuation
+// runs: the running one starts again with this count.
+struct ContinuationRestart {
+  int count;
+};
 
 inline constexpr std::uint32_t UNDEFINED_WORD = 0x80808080;  // the fill of undefined data
 inline constexpr std::uint32_t UNKNOWN_ADDRESS = 0xFFFFFFFF;
@@ -69,6 +74,9 @@ struct LookatRecord {
 };
 
 inline constexpr int MAX_DIMENSIONS = 7;
+// The longest CHARACTER item that the monitor reads or writes; a length
+// taken from a frame may be anything.
+inline constexpr std::uint32_t CHARACTER_LIMIT = 32767;
 
 // The description of one variable.
 struct SymInfo {
@@ -109,6 +117,52 @@ struct DebugValue {
   std::uint16_t type = 0;
   std::uint32_t words[4] = {};
   std::string text;  // CHARACTER
+};
+
+// The subscripts of an element reference and its substring positions
+// (-1 when not given).
+struct Subscripts {
+  int count = 0;
+  std::int32_t index[MAX_DIMENSIONS] = {};
+  std::int32_t first = -1, last = -1;
+};
+
+// The ranges of an array section print; count 0 is the whole array.
+inline constexpr std::int32_t SECTION_FROM_FIRST = -2147483647;
+inline constexpr std::int32_t SECTION_TO_LAST = 2147483647;
+struct ArraySection {
+  int count = 0;
+  std::int32_t low[MAX_DIMENSIONS] = {};
+  std::int32_t high[MAX_DIMENSIONS] = {};
+  std::int32_t first = -1, last = -1;
+};
+
+// Operation codes of the expression arithmetic.
+namespace op {
+inline constexpr int add = 1, subtract = 2, multiply = 3, divide = 4, negate = 5, mod = 6;
+inline constexpr int eq = 6, ne = 7, lt = 8, le = 9, gt = 10, ge = 11;
+inline constexpr int and_ = 12, or_ = 13, eqv = 14, neqv = 15, not_ = 16;
+}  // namespace op
+
+// A code breakpoint, or the data breakpoint (id -1).
+struct Breakpoint {
+  int id = 0;
+  std::uint32_t address = 0;
+  std::uint8_t saved = 0;
+  int arrivals = 0;
+  std::string condition;  // empty when none
+  int after = 0;
+  int every = 1;
+  std::string actions;  // empty when none
+  bool temporary = false;
+};
+
+// What a breakpoint command asks beside its place.
+struct BreakAttributes {
+  std::string condition;
+  int after = 0;
+  int every = 1;
+  std::string actions;
 };
 
 // A source file kept open with a few remembered line positions.
@@ -262,6 +316,7 @@ class Monitor {
 
   // ---- coff_fun.cpp: the current routine view and variable descriptions ----
   int lookat(std::string name, int activation, bool quiet);
+  bool lookat_file(std::string& file);
   void view_routine(const ProcRow& row, std::string_view name);
   bool getframe(std::uint32_t start, std::uint32_t end, int activation, std::uint32_t& frame);
   void set_view_frame(std::uint32_t frame);
@@ -281,8 +336,23 @@ class Monitor {
   bool ndbgissued = false;
 
   // ---- base1.cpp: variable values and the variable list ----
-  bool get_offset(const SymInfo& info, std::int32_t& offset);
-  bool get_value(const SymInfo& info, int max_chars, DebugValue& value);
+  bool get_offset(const SymInfo& info, const Subscripts* subscripts, std::int32_t& offset);
+  bool get_offset(const SymInfo& info, std::int32_t& offset) { return get_offset(info, nullptr, offset); }
+  bool get_value(const SymInfo& info, const Subscripts* subscripts, int max_chars, DebugValue& value);
+  bool get_value(const SymInfo& info, int max_chars, DebugValue& value) {
+    return get_value(info, nullptr, max_chars, value);
+  }
+  void print_value(const DebugValue& value);
+  void print_array_section(const SymInfo& info, const ArraySection& section);
+
+  // ---- values.cpp: storing values and expression arithmetic ----
+  bool set_value(const SymInfo& info, const Subscripts* subscripts, DebugValue value);
+  bool convtype(std::uint16_t type_code, DebugValue& value);
+  bool debug_arith(int operation, DebugValue& left, DebugValue* right, DebugValue& result);
+  bool debug_logop(int operation, DebugValue& left, DebugValue* right, DebugValue& result);
+  bool debug_relop(int operation, DebugValue& left, DebugValue& right, DebugValue& result);
+
+  bool hex = false;
   void sprint_value(const DebugValue& value, std::string& text);
   void sprintbounds(const SymInfo& info, std::string& text);
   bool soutput_variable(const SymInfo& info, std::string& text);
@@ -295,11 +365,10 @@ class Monitor {
   void clrexecstep();
   bool setallsteps(std::int32_t symndx);
   void setprocsteps();
-  bool setpopbreak(bool any_routine);
+  bool setpopbreak(bool any_routine, bool as_step);
   bool sglstep(int count, bool into, bool verbose);
   void gettoproc();
   void resetbreaks(bool clear_arrivals);
-  bool cont_exec(int n);
   void write_code_byte(std::uint32_t address, std::uint8_t byte);
   std::uint8_t read_code_byte(std::uint32_t address);
 
@@ -308,6 +377,35 @@ class Monitor {
   bool procstepset = false;
   std::int32_t line_cache_routine = 0;
   std::vector<std::uint32_t> line_cache;
+
+  // ---- breakpoints.cpp: code and data breakpoints, running on to them ----
+  bool setbreak(std::uint32_t address, const BreakAttributes& attributes, bool temporary);
+  bool setbreakline(std::int32_t row, bool search_file, std::uint16_t line, const BreakAttributes& attributes,
+                    bool temporary);
+  void listbreak();
+  void deletebrk();
+  void clrbrk(int id);
+  void clrall();
+  void printbreak(const Breakpoint& node);
+  void printbrkattr(const Breakpoint& node);
+  bool cont_exec(int n);
+  bool run_on(int n);
+  bool gotocommand(std::uint16_t line);
+  bool setdatabrkvar(const SymInfo& info, const Subscripts* subscripts, bool write,
+                     const BreakAttributes& attributes);
+  bool setdatabrkaddr(std::uint32_t address, int nbytes, bool write, const BreakAttributes& attributes);
+  void setdatabrk(std::uint32_t address, int nbytes, bool write, const BreakAttributes& attributes);
+  void clrdatabrk();
+  std::int32_t current_row();
+
+  std::vector<Breakpoint> brkptr;  // in the order of creation
+  std::optional<Breakpoint> databrk;
+  std::uint32_t databrkaddr = 0;
+  int databrknbytes = 0;
+  bool databrkwrite = false;
+  std::string databrkstr;
+  int thisbrk = 0;  // id of the breakpoint of the last stop; -1 the data breakpoint, 0 none
+  Breakpoint* stopped_breakpoint();
 
   // ---- source.cpp: source files and their display ----
   void mksrcpath(std::string_view text);
@@ -318,10 +416,34 @@ class Monitor {
                   std::uint16_t* next);
   void print_currline();
   bool find_source_file(const ProcRow& row);
+  void clrsrccache();
+  void listsrcpath();
+  bool locate(const std::string& text, bool forward);
+
+  std::string lastloc;
 
   std::vector<std::string> sdptr;  // the source path, in order
   std::vector<SourceCacheEntry> cached_sources;
   int nextdrop = 0;
+
+  // ---- display.cpp: the display and settings commands ----
+  void pmcommand(std::uint32_t address, int nbytes);
+  bool dumpcommand(const SymInfo& info, const Subscripts* subscripts, int nbytes);
+  bool get_iostatus();
+  void streams();
+  void streaminfo(int unit);
+  void typecommand(const SymInfo& info);
+  void listcommand(int first, int count);
+  void windowcommand(int centre, int count);
+  void statuscommand();
+  bool rstcommand();
+  void debugset(std::string name, std::optional<int> value);
+  void debugreset(std::string name);
+  void printparams();
+  bool walkstack(bool toward_execution);
+  void helpcommand(const std::string* prefix);
+
+  std::uint32_t iostatus[151] = {};
 
   // ---- console.cpp: window activation, highlighting, paging ----
   void windowActivation(WindowHandle window, int mode);
@@ -336,6 +458,7 @@ class Monitor {
 
   // ---- interpre.cpp: the command loop and scripts ----
   [[noreturn]] void command();
+  [[noreturn]] void command_loop();
   bool execute_command(std::string_view line);
   void open_script(const std::string& filename);
   void close_script();
@@ -348,6 +471,10 @@ class Monitor {
   // ---- command.cpp: the commands ----
   int yyparse(std::string_view command_text);
   void yyerror(std::string_view text);
+  bool debug_getvar(const std::string& name, SymInfo& info);
+  void shell_escape(const std::string& command_line);
+
+  DebugValue retval;  // the value of the last breakpoint condition
 
   bool continuation_running = false;
 

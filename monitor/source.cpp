@@ -207,4 +207,57 @@ bool Monitor::find_source_file(const ProcRow& row) {
   return false;
 }
 
+void Monitor::clrsrccache() { cached_sources.clear(); }
+
+void Monitor::listsrcpath() {
+  dputs("Source path: \n");
+  for (std::size_t i = 0; i < sdptr.size(); ++i) dprintf("%c%s", i == 0 ? ' ' : ';', sdptr[i].c_str());
+  dputs("\n");
+}
+
+bool Monitor::locate(const std::string& text, bool forward) {
+  const std::string file = current_lookat.file;
+  if (file.empty()) {
+    error("Current filename not set");
+    return false;
+  }
+  if (!text.empty()) {
+    lastloc = text;
+  } else if (lastloc.empty()) {
+    error("no previous locate");
+    return false;
+  }
+  std::string wanted = lastloc;
+  ucase(wanted);
+  char buffer[LINE_BUFFER];
+  int row;
+  std::FILE* stream;
+  auto holds = [&](std::uint16_t line) {
+    std::string read = buffer;
+    ucase(read);
+    if (read.find(wanted) == std::string::npos) return false;
+    current_lookat.current_line = line;
+    source_cache(row, stream, static_cast<std::uint16_t>(line + 1));
+    print_currline();
+    return true;
+  };
+  if (forward) {
+    std::uint16_t line = static_cast<std::uint16_t>(current_lookat.current_line + 1);
+    if (line != 0 && findsourcepos(file, line, false, row, nullptr, stream))
+      for (; line != 0 && std::fgets(buffer, sizeof buffer, stream); ++line)
+        if (holds(line)) return true;
+  } else {
+    for (std::uint16_t line = static_cast<std::uint16_t>(current_lookat.current_line - 1);
+         line != 0 && line < current_lookat.current_line; --line) {
+      if (!findsourcepos(file, line, false, row, nullptr, stream)) {
+        if (row < 0) break;  // the file cannot be opened at all
+        continue;
+      }
+      if (std::fgets(buffer, sizeof buffer, stream) && holds(line)) return true;
+    }
+  }
+  dputs("String not found\n");
+  return false;
+}
+
 }  // namespace kordbg

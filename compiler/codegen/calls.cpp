@@ -562,8 +562,10 @@ void deliver_result(const Callee& callee, std::vector<Argument>& arguments, SYMB
   const std::uint32_t type = RECORD_TYPE(record);
   if (type == NO_TYPE) {
     std::int32_t alternate = 0;
+    // The labels of an input/output call are addresses that the library
+    // continues at itself, not alternate returns.
     for (const Argument& argument : arguments) {
-      if (!argument.label) continue;
+      if (!argument.label || CODEGEN.CODEGEN_REQUEST.IO_CALL) continue;
       EMIT_OP_REG(op::DEC, EAX);
       EMIT_JUMP_TO_LABEL(op::JE, SYMBOL_OF(argument.operand));
       ++alternate;

@@ -34,6 +34,7 @@ struct CodegenRequest {
   std::int32_t ARITHMETIC_IF = 0;
   std::array<SYMBOL_ENTRY*, 3> ARITHMETIC_IF_LABELS{};  // negative, zero, positive
   std::int32_t VALUE = 0;                               // the value-request word: the root's value in EAX
+  std::int32_t IO_CALL = 0;  // an input/output call: its LABEL operands are addresses, not alternate returns
 };
 
 // The state of one GENERATE_TREE_CODE call that its record handlers share.

@@ -34,9 +34,19 @@ void COMPILE_TYPE_STATEMENT();
 void COMPILE_EQUIVALENCE();
 // EXTERNAL, INTRINSIC, INTERNALPROCEDURE, C_EXTERNAL, STDCALL, FPS_EXTERNAL.
 void COMPILE_EXTERNAL_LIST();
+// The optional length after a type keyword (STATEMENT_CODE names it): the
+// type code and the length (1 when none is written, INT32_MIN for
+// CHARACTER*(*)). A failure leaves PENDING_MESSAGE; 350 is reported.
+void PARSE_TYPE_SPEC(std::uint32_t& type, std::int32_t& length);
 void COMPILE_SAVE();
 void COMPILE_PURE();
 void COMPILE_NAMELIST();
+// At the end of the specification part, when the unit has NAMELIST groups:
+// their descriptors in the data image (once per unit), and the set-up
+// routine that every entry point calls to store what of them is known only
+// at run time. The code pass of an optimised unit calls it again.
+void EMIT_NAMELIST_SETUP();
+void BUILD_NAMELIST_DESCRS();
 
 // A COMMON block reference: blank COMMON, or "/name/" with an optional
 // [DLLIMPORT] or [DLLEXPORT] read from the "/" at the cursor. Answers the
@@ -67,6 +77,9 @@ void END_OF_UNIT();
 void COMPILE_IO_STATEMENT();  // READ ... DECODE
 void COMPILE_DO(std::int32_t mode);  // mode 0: a DO statement
 void COMPILE_CALL();
+// CURRENT_SYMBOL, the routine named by DRIVER= of OPEN, is settled as a
+// called routine as CALL settles its name.
+void MARK_FUNCTION_USE();
 void ZGOTO();
 void COMPILE_DATA();
 void COMPILE_ASSIGN();
@@ -97,8 +110,13 @@ void PARSE_CONSTANT_EXPR();
 bool DO_LOOP_OPEN();
 bool BLOCK_OPEN();
 bool INNERMOST_DO_LOOP_IN_INNERMOST_BLOCK();
+// At every unit start: no DO loop or block is open, no ASSIGN is known.
+void START_UNIT_CONTROL();
 // Forgets the open DO loops (a PROCEDURE body starts outside every loop).
 void EMPTY_DO_LOOP_LIST();
+// At the end of the unit: the DO loops and blocks still open, and the
+// variables of assigned GO TO statements that no ASSIGN gave a label.
+void REPORT_UNTERMINATED_CONTROL();
 
 // What the storage map and the usage facts read of the unit: its name entry,
 // the variable that holds a function's result (none unless the unit is a

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "compiler/driver/symbol_entry.h"
+#include "compiler/driver/word.h"
 #include "compiler/emit/coff_records.h"
+#include "compiler/stmt/control_records.h"
 
 namespace korvo {
 
@@ -114,6 +116,29 @@ enum UnitKind : std::int32_t {
   IMPLICIT_MAIN_UNIT_KIND = 6,
 };
 
+// A NAMELIST group of the unit and its members, in the order of the
+// statements; NAMELIST_LIST holds the groups, newest first.
+struct NAMELIST_MEMBER {
+  NAMELIST_MEMBER* NEXT;
+  SYMBOL_ENTRY* ENTRY;
+};
+struct NAMELIST_GROUP {
+  NAMELIST_GROUP* NEXT;
+  SYMBOL_ENTRY* GROUP;  // its H4 is the descriptor's entry once built
+  NAMELIST_MEMBER* FIRST_MEMBER;
+  NAMELIST_MEMBER* LAST_MEMBER;
+};
+
+// The input/output statement being compiled.
+struct IoStatement {
+  std::int32_t CODE = 0;                     // its statement code (330: READ f, list)
+  std::int32_t ROUTINE_INDEX = 0;            // the form of its transfers (io_statements.h)
+  SYMBOL_ENTRY* CONTINUATION_LABEL = nullptr;  // IOSTAT= without ERR=: placed behind the statement
+  std::int32_t NAMELIST = 0;                 // namelist-directed
+  std::int32_t LIST_DIRECTED = 0;
+  std::int32_t INTERNAL_FILE = 0;
+};
+
 struct StmtBlock {
   std::int32_t BLOCK_DEPTH = 0;                    // open DO loops and blocks
   std::array<char, 32> CURRENT_UNIT_NAME{};        // blank-padded
@@ -161,10 +186,27 @@ struct StmtBlock {
   std::int32_t ARRAY_FORMAT_USED = 0;
   std::int32_t OZB_EDITING_USED = 0;
 
+  // NAMELIST groups, and whether their descriptors are in the data image
+  // and their relocated addresses recorded.
+  NAMELIST_GROUP* NAMELIST_LIST = nullptr;
+  std::int32_t NAMELIST_DESCRIPTORS_BUILT = 0;
+  std::int32_t NAMELIST_ADDRESSES_RELOCATED = 0;
+
   std::array<SYMBOL_ENTRY*, RUNTIME_NAME_COUNT> RUNTIME_ENTRIES{};
   SYMBOL_ENTRY* SHORT_ZERO_LITERAL = nullptr;      // INTEGER*2 0 of an optimised unit
+  // The control statements: open blocks and DO loops, innermost first, the
+  // records given back for reuse, and the variables of ASSIGN statements.
+  BLOCK_RECORD* BLOCK_STACK = nullptr;
+  BLOCK_RECORD* BLOCK_FREE_LIST = nullptr;
+  DO_LOOP_RECORD* DO_STACK = nullptr;
+  DO_LOOP_RECORD* DO_RECORD_FREE_LIST = nullptr;
+  DO_TEMPORARY_NODE* DO_TEMPORARY_LIST = nullptr;
+  ASSIGN_VARIABLE_NODE* ASSIGN_VARIABLE_LIST = nullptr;
 };
 
-struct StmtRegion : StmtBlock {};
+struct StmtRegion : StmtBlock {
+  IoStatement IO;
+  std::array<Word, 2> IO_ROOT{};  // the operand that leads to an input/output call
+};
 
 }  // namespace korvo

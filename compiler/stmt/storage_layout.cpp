@@ -368,6 +368,7 @@ void finish_block(COMMON_BLOCK_RECORD& block) {
   } else {
     block.LENGTH = known.SIZE = size;
     external.VALUE = static_cast<std::uint32_t>(size);
+    external.STORAGE_CLASS = EXTERNAL_STORAGE_CLASS;
   }
   if (!debug) return;
   known.TAG_INDEX = tag_index;
@@ -595,6 +596,7 @@ void END_OF_SPECIFICATIONS() {
   EMIT.REGISTER_INDIRECT_ENTRY = STMT.RUNTIME_ENTRIES[RT_ABSOLUTE];
   if (OPTIONS.optimise) declare_hoist_area();
   EMIT_ROUTINE_ENTRY();
+  EMIT_NAMELIST_SETUP();
   DRIVER.SPEC_PART_OPEN = 0;
   DRIVER.CODE_ADDRESSES_KNOWN = 1;
   compile_held_statements();

@@ -458,6 +458,8 @@ void summary_line() {
 }  // namespace
 
 void END_OF_UNIT() {
+  // Loops, blocks and ASSIGN variables that the unit left open.
+  REPORT_UNTERMINATED_CONTROL();
   DRIVER.RELATED_LINE = 0;
   CODEGEN.OPTIMISATION_PASS = 0;
   const bool block_data = DRIVER.BLOCK_DATA_FLAG != 0;

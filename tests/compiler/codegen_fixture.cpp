@@ -11,7 +11,13 @@ namespace compiler_test {
 
 using namespace korvo;
 
-namespace {
+SYMBOL_ENTRY* special_entry(const char* text) {
+  LOOKUP_NAME_STRING(text);
+  SYMBOL_ENTRY* entry = DRIVER.CURRENT_SYMBOL;
+  entry->H3 = LOCAL_USAGE | I2TYPE << TYPE_SHIFT | H3_CODE_SECTION;
+  entry->ADDRESS = 0;
+  return entry;
+}
 
 std::string compact_line(const std::string& line) {
   std::string compacted;
@@ -27,16 +33,6 @@ std::string compact_line(const std::string& line) {
   }
   return compacted;
 }
-
-SYMBOL_ENTRY* special_entry(const char* text) {
-  LOOKUP_NAME_STRING(text);
-  SYMBOL_ENTRY* entry = DRIVER.CURRENT_SYMBOL;
-  entry->H3 = LOCAL_USAGE | I2TYPE << TYPE_SHIFT | H3_CODE_SECTION;
-  entry->ADDRESS = 0;
-  return entry;
-}
-
-}  // namespace
 
 void CodegenTest::SetUp() {
   ExpressionTest::SetUp();

@@ -12,6 +12,11 @@
 
 namespace compiler_test {
 
+// A listing line with its runs of blanks folded to one and no blanks at its ends.
+std::string compact_line(const std::string& line);
+// The encoder's own entries ("ABS#", "*"), set up by name.
+korvo::SYMBOL_ENTRY* special_entry(const char* text);
+
 class CodegenTest : public ExpressionTest {
  protected:
   static constexpr std::int32_t IMAGE_SIZE = 0x10000;

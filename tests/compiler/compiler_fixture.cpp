@@ -17,6 +17,12 @@ namespace compiler_test {
 using namespace korvo;
 
 void CompilerTest::SetUp() {
+  // Files that an earlier test left open (a compilation it cut short, a
+  // faked end of unit) are closed, so that no test runs out of units.
+  for (platform::Unit unit = 0; unit < 256; ++unit) {
+    platform::Unit open = unit;
+    platform::CLOSEF(open);
+  }
   auto fresh = std::make_unique<CompilerState>();
   COMPILER_STATE = *fresh;
   DRIVER.TOKEN_CODE_TABLE = INITIAL_TOKEN_CODE_TABLE();

@@ -153,6 +153,19 @@ TEST(Korvo, MessagesShowTheirSourceLines) {
                                "*** Compilation failed\n");
 }
 
+TEST(Korvo, LoopsAndBlocksLeftOpenAreReportedAtTheEnd) {
+  KorvoRun run;
+  run.file("open.for",
+           "      PROGRAM P\n      DO 10 I=1,3\n      IF (I .GT. 1) THEN\n      X = 1\n      END\n");
+  test_support::CommandResult result = run.korvo({"open.for", "/nobinary"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, BANNER +
+                               "0005)       END\n*** Unterminated DO statement (See line 2)\n"
+                               "*** Unterminated block-IF statement (See line 3)\n"
+                               "*** Label 10 has not been defined\n"
+                               "     3 ERRORS  [<P>KORVO Ver 4.03      ] \n*** Compilation failed\n");
+}
+
 TEST(Korvo, BriefMessagesNameThePathAndLine) {
   KorvoRun run;
   run.file("bad.for", BAD_SOURCE);

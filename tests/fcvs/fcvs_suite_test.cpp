@@ -24,7 +24,7 @@ using test_support::run_command;
 
 // Tests passed by the whole suite at the last count; raise it as the
 // compiler gets better, never lower it.
-constexpr int PASSED_FLOOR = 0;
+constexpr int PASSED_FLOOR = 3276;
 
 struct ProgramResult {
   std::string name;

@@ -52,7 +52,8 @@ TEST_P(CompiledUnderWine, GivesTheTranscript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CompiledUnderWine,
-                         testing::Values(CompiledCase{"krun_access", "mon_access", "", 1}),
+                         testing::Values(CompiledCase{"krun_access", "mon_access", "", 1},
+                                         CompiledCase{"krun_exit", "mon_exit", "", 3}),
                          [](const testing::TestParamInfo<CompiledCase>& info) {
                            return std::string(info.param.transcript);
                          });

@@ -1,5 +1,6 @@
 #include "fake_port.h"
 
+#include <csignal>
 #include <cstring>
 
 namespace monitor_test {
@@ -48,6 +49,7 @@ bool FakePort::continue_event(std::uint32_t, std::uint32_t thread, bool handled)
 }
 
 bool FakePort::read_memory(std::uint32_t address, void* buffer, std::uint32_t size) {
+  if (fault_address != 0 && address == fault_address) std::raise(SIGSEGV);
   auto* out = static_cast<std::uint8_t*>(buffer);
   for (std::uint32_t i = 0; i < size; ++i) {
     auto byte = memory.find(address + i);
@@ -127,6 +129,12 @@ std::optional<kordbg::Key> FakePort::read_key() {
   }
   char c = console_input.front();
   console_input.erase(0, 1);
+  // A NUL and a scan code stand for a key without a character.
+  if (c == '\0' && !console_input.empty()) {
+    key.scan_code = static_cast<unsigned char>(console_input.front());
+    console_input.erase(0, 1);
+    return key;
+  }
   key.character = c == '\n' ? '\r' : c;
   return key;
 }

@@ -49,9 +49,10 @@ class FakePort final : public kordbg::DebugPort {
   std::string output, errors;
   std::vector<std::string> boxes;  // "title: text"
   bool boxes_fail = false;
-  std::string console_input;  // keys and lines the user types
+  std::string console_input;  // keys and lines the user types; NUL and a scan code for a cursor key
   std::vector<std::uint16_t> text_attributes;
   std::uint32_t error_code = 0;
+  std::uint32_t fault_address = 0;  // reading it is a fault of the monitor itself
 
   void store(std::uint32_t address, std::string_view bytes);
   void store32(std::uint32_t address, std::uint32_t value);

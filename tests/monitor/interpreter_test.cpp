@@ -129,8 +129,8 @@ TEST(CommandScripts, ReportWhatCannotBeRun) {
   } cases[] = {
       {"*DIS a;*DIS 'b;c';*DIS \"x'y;'\" z;*DIS d\\;e", "a\n'b;c'\n\"x'y;'\" z\nd\\;e\n", ""},
       {"CONTINUE (1;*DIS not shown", "", "\nError: mismatched brackets\n"},
-      {"*DIS ')';CONTINUE ')(';*DIS next", "')'\n", "\nError: syntax error\n"},
-      {"step 2;*DIS not shown", "", "\nError: unrecognised command\n"},
+      {"*DIS ')';CONTINUE ')(';*DIS next", "')'\n", "\nError: Integer expression expected\n"},
+      {"bogus 2;*DIS not shown", "", "\nError: unrecognised command\n"},
       {"CONTINUE 0", "", "\nError: invalid count argument\n"},
       {"<nothing-here.txt;*DIS shown", "shown\n", "\nError: can't open file 'nothing-here.txt': "},
   };

@@ -110,4 +110,45 @@ void load_sample(FakePort& port, const std::filesystem::path& directory) {
   port.then(debug_string(port, "KORVOFAIL@"), sample_memory);
 }
 
+Stopped::Stopped() {
+  using namespace kordbg;
+  std::ofstream(dir.path() / "PROG.FOR") << SAMPLE_SOURCE;
+  port.executable = coff_test::write_executable(sample_image());
+  sample_memory(port);
+  port.context.reg[EIP] = 0x401018;
+  port.context.reg[EBP] = MAIN_FRAME;
+  port.context.reg[ESP] = MAIN_FRAME - 0x40;
+  monitor.debugging = true;
+  monitor.mksrcpath(dir.path().string());
+  monitor.coffopen(PROGRAM_FILE);
+  monitor.getregs();
+  monitor.decodefault();
+  monitor.reason = stop::breakpoint;
+  monitor.setproc();
+}
+
+void Stopped::stop_in_setx() {
+  using namespace kordbg;
+  port.context.reg[EIP] = 0x401058;
+  port.context.reg[EBP] = SETX_FRAME;
+  monitor.getregs();
+  monitor.decodefault();
+  monitor.setproc();
+}
+
+void Stopped::run(const std::string& line) {
+  try {
+    monitor.execute_command(line);
+  } catch (const kordbg::MonitorExit&) {
+  }
+}
+
+void Stopped::arrive_at(std::uint32_t address, std::function<void(FakePort&)> change) {
+  port.then(exception(0x80000003, address), [address, change](FakePort& p) {
+    p.context.reg[kordbg::EIP] = address + 1;
+    p.context.reg[kordbg::EBP] = MAIN_FRAME;
+    if (change) change(p);
+  });
+}
+
 }  // namespace monitor_test

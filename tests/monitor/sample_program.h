@@ -15,6 +15,8 @@
 
 #include "coff_image.h"
 #include "fake_port.h"
+#include "monitor.h"
+#include "run_command.h"
 
 namespace monitor_test {
 
@@ -42,5 +44,22 @@ void load_sample(FakePort& port, const std::filesystem::path& directory);
 
 // The registers and memory of the stop in SETX, without events.
 void sample_memory(FakePort& port);
+
+// The program stopped at a breakpoint on line 7 of its main program, in
+// the debugger mode, with its source on the source path.
+struct Stopped {
+  test_support::TemporaryDirectory dir;
+  FakePort port;
+  kordbg::Monitor monitor{port};
+
+  Stopped();
+  // The program stopped instead on line 15, in SETX called from line 8.
+  void stop_in_setx();
+  // Runs one line of commands; a QUIT ends it.
+  void run(const std::string& line);
+  // The program stops at the breakpoint byte at `address` in the main
+  // program, after `change` (if any) has changed its memory.
+  void arrive_at(std::uint32_t address, std::function<void(FakePort&)> change = {});
+};
 
 }  // namespace monitor_test

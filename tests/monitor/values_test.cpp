@@ -189,3 +189,86 @@ TEST(RoutineView, FindsTheFrameOfAnActivation) {
 
 }  // namespace
 }  // namespace monitor_test
+
+namespace monitor_test {
+namespace {
+
+using namespace kordbg;
+
+DebugValue cell(std::uint16_t type_code, std::uint32_t w0, std::uint32_t w1 = 0, std::uint32_t w2 = 0,
+                std::uint32_t w3 = 0) {
+  DebugValue v;
+  v.type = type_code;
+  v.words[0] = w0;
+  v.words[1] = w1;
+  v.words[2] = w2;
+  v.words[3] = w3;
+  return v;
+}
+
+TEST(Values, ComputeInTheLargerTypeOfTheirOperands) {
+  const std::uint64_t half = bits(0.5);
+  struct Case {
+    int operation;
+    DebugValue left, right;
+    std::uint16_t type;
+    const char* text;
+  } cases[] = {
+      {op::add, cell(type::integer2, 0x7FFF), cell(type::integer2, 1), type::integer2, "-32768"},
+      {op::add, cell(type::integer2, 0xFFFF), cell(type::integer4, 5), type::integer4, "4"},
+      {op::add, cell(type::integer1, 200), cell(type::integer4, 1000), type::integer4, "1200"},
+      {op::divide, cell(type::integer1, 200), cell(type::integer1, 3), type::integer1, "66"},
+      {op::multiply, cell(type::integer4, 3),
+       cell(type::real8, static_cast<std::uint32_t>(half), static_cast<std::uint32_t>(half >> 32)), type::real8,
+       "1.5"},
+      {op::add, cell(type::complex8, bits(1.0f), bits(2.0f)),
+       cell(type::real8, static_cast<std::uint32_t>(half), static_cast<std::uint32_t>(half >> 32)),
+       type::complex8, "(1.5,2)"},
+      {op::divide, cell(type::complex8, bits(1.0f), bits(1.0f)), cell(type::complex8, bits(0.0f), bits(2.0f)),
+       type::complex8, "(0.5,-0.5)"},
+      {op::mod, cell(type::integer4, static_cast<std::uint32_t>(-7)), cell(type::integer4, 2), type::integer4,
+       "-1"},
+      {op::mod, cell(type::real4, bits(7.5f)), cell(type::real4, bits(2.0f)), type::real4, "1.5"},
+  };
+  FakePort port;
+  Monitor monitor(port);
+  for (Case& c : cases) {
+    DebugValue result;
+    ASSERT_TRUE(monitor.debug_arith(c.operation, c.left, &c.right, result)) << c.text;
+    EXPECT_EQ(result.type, c.type) << c.text;
+    std::string text;
+    monitor.sprint_value(result, text);
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_EQ(port.errors, "");
+}
+
+TEST(Values, CompareAndCombineLogically) {
+  FakePort port;
+  Monitor monitor(port);
+  DebugValue result;
+  DebugValue t2 = cell(type::logical2, 1);
+  ASSERT_TRUE(monitor.debug_logop(op::not_, t2, nullptr, result));
+  EXPECT_EQ(result.type, type::logical2);
+  EXPECT_EQ(result.words[0], 0u);
+  DebugValue a = cell(type::logical4, 1), b = cell(type::logical1, 0);
+  ASSERT_TRUE(monitor.debug_logop(op::neqv, a, &b, result));
+  EXPECT_EQ(result.words[0], 1u);
+  DebugValue z1 = cell(type::complex16, 0, 0x3FF00000, 0, 0x40000000);
+  DebugValue z2 = z1;
+  ASSERT_TRUE(monitor.debug_relop(op::eq, z1, z2, result));
+  EXPECT_EQ(result.words[0], 1u);
+  EXPECT_FALSE(monitor.debug_relop(op::lt, z1, z2, result));
+  DebugValue text = cell(type::character, 0), number = cell(type::integer4, 1);
+  text.text = "A";
+  EXPECT_FALSE(monitor.convtype(type::integer4, text));
+  DebugValue logical = cell(type::logical4, 1);
+  EXPECT_FALSE(monitor.convtype(type::real4, logical));
+  EXPECT_FALSE(monitor.convtype(type::integer4b, number));
+  EXPECT_EQ(port.errors,
+            "\nError: can only compare complex quantities for equality/inequality\n"
+            "\nError: Illegal type conversion\n\nError: Illegal type conversion\n\nError: Illegal type conversion\n");
+}
+
+}  // namespace
+}  // namespace monitor_test

@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UnderWine,
                                          Case{"krun_normal", "krun.exe", "mon_normal", {}, 0},
                                          Case{"krun_exit", "krun.exe", "mon_exit", {}, 3},
                                          Case{"kordbg_check", "kordbg.exe", "mon_check", {}, 0},
-                                         Case{"kordbg_normal", "kordbg.exe", "mon_normal", {}, 0}),
+                                         Case{"kordbg_normal", "kordbg.exe", "mon_normal", {}, 0},
+                                         Case{"kordbg_break", "kordbg.exe", "mon_check", {}, 0}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(UnderWine, WritesTheSymbolTablesOfAFixture) {
