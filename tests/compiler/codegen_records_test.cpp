@@ -4,6 +4,9 @@
 #include "compiler/codegen/code_generator.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/emit/external_symbols.h"
+#include "compiler/driver/symbol_table.h"
+#include "compiler/driver/tokens.h"
+#include "compiler/stmt/stmt_state.h"
 
 namespace {
 
@@ -190,6 +193,72 @@ TEST_F(Conventions, CheckModeCallsAndElements) {
        "DFLD D; SUB ESP%,=8; DFSTP [ESP%]; FLD X; SUB ESP%,=4; FSTP [ESP%]; MOV EAX%,J; PUSH EAX%; CALL CVAL; "
        "ADD ESP%,=16; MOV I,EAX%"},
   });
+}
+
+TEST_F(Conventions, ImportedCommonAndDummyArrays) {
+  // A member of a COMMON block imported from a DLL is reached through the
+  // block's import pointer, loaded once while a register keeps it.
+  SYMBOL_ENTRY& name = declare("BLK", NO_TYPE);
+  COMMON_BLOCK_RECORD block{};
+  block.NAME = &name;
+  block.FLAGS = COMMON_IMPORTED;
+  SYMBOL_ENTRY& member = declare_array("CA", I4TYPE, {{1, 10}});
+  member.H3 = (member.H3 & ~USAGE_MASK) | COMMON_USAGE;
+  member.ADDRESS = 16;
+  member.H5 = WORD_OF(&block);
+  SYMBOL_ENTRY& dummy = declare_array("DA", I4TYPE, {{1, 10}});
+  dummy.H3 = (dummy.H3 & ~USAGE_MASK) | DUMMY_ARGUMENT_USAGE;
+  dummy.ADDRESS = 8;
+  check_rows({
+      {"I = CA(3)", "MOV ECX%,__imp__BLK; MOV EAX%,[ECX%+24]; MOV I,EAX%"},
+      {"I = CA(J) + CA(J + 1)",
+       "MOV ECX%,J; MOV EDX%,__imp__BLK; MOV EAX%,[EDX%+ECX%*4+12]; ADD EAX%,[EDX%+ECX%*4+16]; MOV I,EAX%"},
+      {"I = DA(J)", "MOV ECX%,J; MOV EDX%,Address of DA; MOV EAX%,[EDX%+ECX%*4-4]; MOV I,EAX%"},
+  });
+  // Under the checks the subscript meets both bounds and the dummy's
+  // address is tested before the element is read.
+  DRIVER.CHECK_LEVEL = 1;
+  check_rows({
+      {"I = DA(J)",
+       "MOV EAX%,J; CMP EAX%,=1; JGE *+7; CALL Label 131072; CMP EAX%,=10; JLE *+7; CALL Label 131072; "
+       "MOV EDX%,Address of DA; DB 3E ;DS: #GP if arg invalid; TEST [EDX%],EDX%; MOV ECX%,[EDX%+EAX%*4-4]; "
+       "MOV I,ECX%"},
+      {"I = CA(J)",
+       "MOV EAX%,J; CMP EAX%,=1; JGE *+7; CALL Label 131072; CMP EAX%,=10; JLE *+7; CALL Label 131072; "
+       "MOV EDX%,__imp__BLK; MOV ECX%,[EDX%+EAX%*4+12]; MOV I,ECX%"},
+  });
+}
+
+TEST_F(Conventions, InlineSpecialsAndCoreForms) {
+  // The specials that give values, in line; CORE4 folds a constant addend
+  // and CORE of LOC(X) is X itself; VERUR@ pushes the argument count and
+  // the type string below the Fortran arguments and calls the print
+  // routine; a special with the wrong argument count is refused.
+  OPTIONS.noansi = 1;
+  for (char c : {'@', '_'}) DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)] = LETTER_CLASS + c;
+  for (const char* name : {"TEST_BIT@", "IN@", "VERUR@"})
+    declare(name, I4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (I4TYPE << TYPE_SHIFT);
+  declare("MATCH@", L4TYPE).H3 = EXTERNAL_FUNCTION_USAGE | (L4TYPE << TYPE_SHIFT);
+  variable("L", L4TYPE);
+  check_rows({
+      {"I = CORE4(J+8)", "MOV ECX%,J; MOV EAX%,[ECX%+8]; MOV I,EAX%"},
+      {"I = CORE4(LOC(X))", "MOV EAX%,X; MOV I,EAX%"},
+      {"I = TEST_BIT@(J, 35)", "MOV EAX%,=35; BT J,EAX%; SBB ECX%,ECX%; AND ECX%,=1; MOV I,ECX%"},
+      {"I = LS(J, 3)", "MOV EAX%,J; SHL EAX%,3; MOV I,EAX%"},
+      {"L = MATCH@(S, 'ABC', J)",
+       "LEA EDI%,='ABC'; LEA ESI%,S; MOV ECX%,J; REP; CMPSB; SETE DL%; AND EDX%,=1; MOV L,EDX%"},
+      {"I = IN@(J)", "MOV EDX%,J; SUB EAX%,EAX%; DB EC; MOV I,EAX%"},
+      {"I = CHAIN@(J)",
+       "MOV EAX%,J; DB 2E ; Helps BREXT recognise chain exception; PUSH [EAX%]; POP J; MOV I,EAX%"},
+  });
+  using namespace std::string_literals;
+  RESET_REGISTER_MODEL();
+  EXPECT_EQ(code("I = VERUR@('AB', D)"),
+            "PUSH =2 (Long); LEA EAX%,D; PUSH EAX%; LEA EAX%,='AB'; PUSH EAX%; "
+            "DB 68 ;Push no of actual arguments (WINDOW_PRINTF@); DD 00000002; LEA EAX%,='*C*F\0'; PUSH EAX%; "
+            "CALL WINDOW_PRINTF@@; ADD ESP%,=20; MOV I,EAX%"s);
+  EXPECT_EQ(code("I = TEST_BIT@(J)"), "");
+  EXPECT_EQ(messages, "*** The intrinsic routine TEST_BIT@  has been used inconsistently\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The check-mode programs of records.tsv, compiled with /check and run
 // under wine: each must stop with status 1 and report its own run-time
-// error, not merely some failure. And the calls that korvo refuses, with
-// their messages.
+// error, not merely some failure. The calls of C routines, linked from the
+// object that the cross build makes of win32/clib.c. And the calls that
+// korvo refuses, with their messages.
 #include <gtest/gtest.h>
 
 #include "build_paths.h"
@@ -45,6 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"rec_check_char", "Argument of CHAR is outside the range 0 to 255"},
                     CheckCase{"rec_check_argument", "Argument 1 is REAL where the routine expects INTEGER*4"}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.fixture); });
+
+TEST(CRoutines, TakeTheirArgumentsAndGiveTheirResults) {
+  test_support::TemporaryDirectory dir;
+  fs::copy_file(fs::path(test_paths::SOURCE_DIR) / "tests/e2e/fixtures/rec_c_calls.for", dir.path() / "rec_c_calls.for");
+  fs::copy_file(fs::path(test_paths::WIN32_BIN) / "records_clib.obj", dir.path() / "records_clib.obj");
+  test_support::Command compile{
+      {(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), "rec_c_calls.for", "records_clib.obj", "/check"},
+      dir.path()};
+  auto compiled = test_support::run_command(compile);
+  ASSERT_EQ(compiled.status, 0) << compiled.output << compiled.error;
+  test_support::Command run{{"wine", (dir.path() / "rec_c_calls.exe").string()}, dir.path()};
+  run.environment = test_support::wine_environment();
+  auto result = test_support::run_command(run);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output, "");
+}
 
 struct RefusedCase {
   const char* name;
