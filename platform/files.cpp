@@ -21,6 +21,10 @@ namespace {
 struct OpenFile {
   std::FILE* stream = nullptr;
   std::string name;
+  // Where the stream stands, while only READFA has moved it since the last
+  // RFPOS: asking the stream costs a system call, which the source reader
+  // would pay for every line.
+  std::int64_t known_position = -1;
 };
 
 // Enough units for every source, include, listing, object and scratch file
@@ -28,10 +32,19 @@ struct OpenFile {
 constexpr std::size_t UNIT_COUNT = 256;
 std::array<OpenFile, UNIT_COUNT> unit_table;
 
-OpenFile* file_on(Unit unit) {
+// The open file of a unit, for reading lines or asking the position: the
+// known position stays.
+OpenFile* file_at(Unit unit) {
   if (unit < 0 || static_cast<std::size_t>(unit) >= UNIT_COUNT) return nullptr;
   OpenFile& file = unit_table[static_cast<std::size_t>(unit)];
   return file.stream ? &file : nullptr;
+}
+
+// The open file of a unit, for anything else: the position must be asked anew.
+OpenFile* file_on(Unit unit) {
+  OpenFile* file = file_at(unit);
+  if (file) file->known_position = -1;
+  return file;
 }
 
 int open_with_mode(std::string_view name, const char* mode, Unit& unit) {
@@ -84,7 +97,7 @@ int CLOSEF(Unit& unit) {
 
 int READFA(Unit unit, std::string& record) {
   record.clear();
-  OpenFile* file = file_on(unit);
+  OpenFile* file = file_at(unit);
   if (!file) return -1;
   int c = std::getc(file->stream);
   if (c == EOF) return -1;
@@ -92,6 +105,8 @@ int READFA(Unit unit, std::string& record) {
     record.push_back(static_cast<char>(c));
     c = std::getc(file->stream);
   }
+  if (file->known_position >= 0)
+    file->known_position += static_cast<std::int64_t>(record.size()) + (c == '\n' ? 1 : 0);
   if (!record.empty() && record.back() == '\r') record.pop_back();
   return static_cast<int>(record.size());
 }
@@ -134,14 +149,20 @@ int FPOS(Unit unit, std::int64_t position) {
 
 int RFPOS(Unit unit, std::int64_t& position) {
   position = 0;
-  OpenFile* file = file_on(unit);
+  OpenFile* file = file_at(unit);
   if (!file) return EBADF;
+  if (file->known_position >= 0) {
+    position = file->known_position;
+    return 0;
+  }
 #ifdef _WIN32
   position = _ftelli64(file->stream);
 #else
   position = ftello(file->stream);
 #endif
-  return position < 0 ? errno : 0;
+  if (position < 0) return errno;
+  file->known_position = position;
+  return 0;
 }
 
 int FPOS_EOF(Unit unit) {

@@ -25,6 +25,33 @@ TEST(Files, TextRecordsReadWithEitherLineEnd) {
   EXPECT_EQ(unit, CLOSED_UNIT);
 }
 
+// The position after each line read is the file offset of the next line,
+// whatever the line ends, also after a seek back and another read.
+TEST(Files, ThePositionFollowsTheLinesRead) {
+  test_support::TemporaryDirectory dir;
+  const std::string path = (dir.path() / "lines.txt").string();
+  test_support::write_file(path, "one\r\ntwo\n\nlast");
+  platform::Unit unit;
+  ASSERT_EQ(platform::OPENR(path, unit), 0);
+  std::string record;
+  std::int64_t position = -1;
+  ASSERT_EQ(platform::RFPOS(unit, position), 0);
+  EXPECT_EQ(position, 0);
+  const std::int64_t after_each[] = {5, 9, 10, 14};
+  for (std::int64_t expected : after_each) {
+    ASSERT_GE(platform::READFA(unit, record), 0);
+    ASSERT_EQ(platform::RFPOS(unit, position), 0);
+    EXPECT_EQ(position, expected) << record;
+  }
+  EXPECT_EQ(platform::READFA(unit, record), -1);
+  ASSERT_EQ(platform::FPOS(unit, 5), 0);
+  ASSERT_EQ(platform::READFA(unit, record), 3);
+  EXPECT_EQ(record, "two");
+  ASSERT_EQ(platform::RFPOS(unit, position), 0);
+  EXPECT_EQ(position, 9);
+  platform::CLOSEF(unit);
+}
+
 TEST(Files, WriteNotePositionRewindAndTruncate) {
   test_support::TemporaryDirectory dir;
   std::string name = (dir.path() / "out.txt").string();
