@@ -99,11 +99,18 @@ int READFA(Unit unit, std::string& record) {
   record.clear();
   OpenFile* file = file_at(unit);
   if (!file) return -1;
-  int c = std::getc(file->stream);
+  // Each unit is read by one thread only: the stream's lock is not needed.
+  std::FILE* stream = file->stream;
+#ifdef _WIN32
+  auto next = [stream] { return _getc_nolock(stream); };
+#else
+  auto next = [stream] { return getc_unlocked(stream); };
+#endif
+  int c = next();
   if (c == EOF) return -1;
   while (c != EOF && c != '\n') {
     record.push_back(static_cast<char>(c));
-    c = std::getc(file->stream);
+    c = next();
   }
   if (file->known_position >= 0)
     file->known_position += static_cast<std::int64_t>(record.size()) + (c == '\n' ? 1 : 0);
