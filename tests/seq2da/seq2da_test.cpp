@@ -158,4 +158,33 @@ TEST(Win32Build, ConvertsAndReplacesUnderWine) {
   EXPECT_EQ(read_file(dir.path() / "out.dat"), SHORT_AND_LONG_LINES.records);
 }
 
+
+// The file that seq2da writes is the one a compiled program reads by
+// direct access: the records read back in reverse order.
+TEST(Win32Build, AFortranProgramReadsTheRecordsBack) {
+  test_support::TemporaryDirectory dir;
+  write_file(dir.path() / "src.txt", SHORT_AND_LONG_LINES.source);
+  CommandResult converted = run_seq2da(dir.path(), "10\nsrc.txt\nout.dat\n");
+  ASSERT_EQ(converted.status, 0) << converted.error;
+  write_file(dir.path() / "readda.for",
+             "      PROGRAM READDA\n"
+             "      CHARACTER*10 LINE\n"
+             "      OPEN (UNIT=7, FILE='out.dat', ACCESS='DIRECT', FORM='FORMATTED',\n"
+             "     &      RECL=10, STATUS='OLD')\n"
+             "      DO 10 I = 5, 1, -1\n"
+             "        READ (7, '(A)', REC=I) LINE\n"
+             "        WRITE (6, '(I2,1X,A)') I, LINE\n"
+             "   10 CONTINUE\n"
+             "      END\n");
+  test_support::Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), "readda.for"}, dir.path()};
+  CommandResult compiled = run_command(compile);
+  ASSERT_EQ(compiled.status, 0) << compiled.output << compiled.error;
+  test_support::Command run{{"wine", (dir.path() / "readda.exe").string()}, dir.path()};
+  run.environment = test_support::wine_environment();
+  CommandResult result = run_command(run);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(test_support::normalise_line_ends(result.output),
+            " 5 last      \n 4           \n 3 this line \n 2 exactly10!\n 1 short     \n");
+}
+
 }  // namespace
