@@ -228,7 +228,7 @@ struct DriverBlock {
   std::int32_t JUMP_BEFORE_STATEMENT = 0;    // PREVIOUS_WAS_JUMP as the statement found it
   std::int32_t KEEP_REGISTERS_AT_LABEL = 0;  // a replayed statement keeps the register model
   // The unit's return and alternate-return labels (100000 and 100001),
-  // made by the end of its specification part.
+  // made by the end of its declaration part.
   SYMBOL_ENTRY* UNIT_RETURN_LABEL = nullptr;
   SYMBOL_ENTRY* UNIT_ALTERNATE_RETURN_LABEL = nullptr;
   std::int32_t NEXT_INTERNAL_PROCEDURE_LABEL = 102000;
@@ -270,8 +270,8 @@ struct DriverBlock {
   std::int64_t LISTING_FIX_POSITION = 0;
 };
 
-// A FORMAT or ENTRY statement that arrived while the specification part was
-// open, kept for the end of the specification part to compile.
+// A FORMAT or ENTRY statement that arrived while the declaration part was
+// open, kept for the end of the declaration part to compile.
 struct HeldStatement {
   SYMBOL_ENTRY* LABEL = nullptr;
   std::int32_t LINE = 0;

@@ -50,7 +50,7 @@ enum StatementClass : std::int32_t {
   ARGUMENT_KEYWORD_CLASS = 1,
   HEADER_CLASS = 2,
   IMPLICIT_CLASS = 3,  // IMPLICIT, PARAMETER, and the class a header counts as
-  SPECIFICATION_CLASS = 4,
+  DECLARATION_CLASS = 4,
   EXECUTABLE_CLASS = 5,
   UNIT_STRUCTURE_CLASS = 6,  // FORMAT, ENTRY, END, DUMP, SYMTAB
   CONDITIONAL_CLASS = 7,
@@ -299,8 +299,8 @@ void directive(Statement& statement) {
 // ---- The order of statements in the unit -------------------------------------
 
 // A statement of a lower class than the unit has reached stands out of
-// order, except PARAMETER among the specification statements. The first
-// executable statement (or END) closes the specification part.
+// order, except PARAMETER among the declaration statements. The first
+// executable statement (or END) closes the declaration part.
 bool order_allows(std::int32_t code) {
   std::int32_t statement_class = class_of(code);
   std::int32_t& phase = DRIVER.UNIT_PHASE;
@@ -314,7 +314,7 @@ bool order_allows(std::int32_t code) {
     }
     return true;
   }
-  if (statement_class == phase || (code == PARAMETER_CODE && phase <= SPECIFICATION_CLASS)) return true;
+  if (statement_class == phase || (code == PARAMETER_CODE && phase <= DECLARATION_CLASS)) return true;
   REPORT_ERROR(INVALID_ORDER);
   return false;
 }
@@ -332,7 +332,7 @@ bool wants_prologue(const Statement& statement) {
 
 // ---- Dispatch by class and code ------------------------------------------------
 
-AfterStep header_or_specification(Statement& statement) {
+AfterStep header_or_declaration(Statement& statement) {
   std::int32_t code = statement.code;
   switch (code) {
     case 129: case 130: case 131: case 132: case 133:
@@ -427,7 +427,7 @@ AfterStep executable(const Statement& statement) {
 }
 
 void hold_statement() {
-  // The reader saves nothing for the second pass while the specification
+  // The reader saves nothing for the second pass while the declaration
   // part is open.
   if (CODEGEN.OPTIMISATION_PASS == 1) SAVE_STATEMENT();
   SAVE_STATEMENT_COPY(DRIVER.TOKEN_CURSOR, DRIVER.TOKEN_COUNT, DRIVER.STATEMENT_CODE);
@@ -501,7 +501,7 @@ AfterStep compile_statement(Statement& statement) {
   switch (class_of(statement.code)) {
     case HEADER_CLASS:
     case IMPLICIT_CLASS:
-    case SPECIFICATION_CLASS: return header_or_specification(statement);
+    case DECLARATION_CLASS: return header_or_declaration(statement);
     case EXECUTABLE_CLASS: return executable(statement);
     case UNIT_STRUCTURE_CLASS: unit_structure(statement); return NEXT_STATEMENT;
     default: unidentified(); return NEXT_STATEMENT;  // an argument-passing keyword

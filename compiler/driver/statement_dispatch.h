@@ -2,7 +2,7 @@
 // keyword, or an assignment), whether it may stand where it stands in the
 // program unit, and who compiles it; conditional compilation and the
 // directives are handled here, FORMAT and ENTRY statements of the open
-// specification part are held for its end, and the checks that follow a
+// declaration part are held for its end, and the checks that follow a
 // statement are made here.
 #pragma once
 

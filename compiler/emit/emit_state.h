@@ -71,7 +71,7 @@ struct EmitBlock {
   std::int32_t PEEPHOLE_QUEUE_ON = 0;     // instructions are queued instead of encoded
   // The unit's entries "ABS#" (a memory operand of registers and
   // displacement only) and "*" (the current location), made at the end of
-  // its specification part.
+  // its declaration part.
   SYMBOL_ENTRY* REGISTER_INDIRECT_ENTRY = nullptr;
   SYMBOL_ENTRY* HERE_SYMBOL = nullptr;
 };

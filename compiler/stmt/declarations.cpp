@@ -267,7 +267,7 @@ bool read_range(SYMBOL_ENTRY& name) {
 }
 
 // "/values/" after a name of a type statement: a DATA statement for the
-// name, compiled when the specification part closes.
+// name, compiled when the declaration part closes.
 bool hold_initial_values(SYMBOL_ENTRY& name) {
   const std::int32_t first_slash = DRIVER.TOKEN_CURSOR;
   std::int32_t closing = first_slash + 1;

@@ -1,7 +1,7 @@
 // NAMELIST groups and their run-time descriptors.
 //
 // NAMELIST /group/ item, item ... [/group/ ...] collects the unit's groups
-// with their members. When the specification part closes, each group gets
+// with their members. When the declaration part closes, each group gets
 // its descriptor in the static data, which namelist-directed READ and WRITE
 // pass to the run-time library. A descriptor is byte-packed, little-endian:
 //

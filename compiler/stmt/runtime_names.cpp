@@ -28,7 +28,7 @@ struct RuntimeNameRow {
 };
 
 // The entries that generated code may call, declared once the
-// specification part is closed.
+// declaration part is closed.
 constexpr std::array<RuntimeNameRow, 11> RUNTIME_NAME_TABLE = {{
     {RT_UNDEF, "UNDEF@", "", When::UNDEF, SPECIAL_EXTERNAL_H3},
     {RT_MAP, "MAP@  ", "", When::ALWAYS, SUBROUTINE_H3},

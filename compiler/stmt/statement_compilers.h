@@ -41,7 +41,7 @@ void PARSE_TYPE_SPEC(std::uint32_t& type, std::int32_t& length);
 void COMPILE_SAVE();
 void COMPILE_PURE();
 void COMPILE_NAMELIST();
-// At the end of the specification part, when the unit has NAMELIST groups:
+// At the end of the declaration part, when the unit has NAMELIST groups:
 // their descriptors in the data image (once per unit), and the set-up
 // routine that every entry point calls to store what of them is known only
 // at run time. The code pass of an optimised unit calls it again.
@@ -66,7 +66,7 @@ STORAGE_ITEM* PARSE_STORAGE_ITEM(bool new_record);
 // after a failure, left in PENDING_MESSAGE (304 is reported).
 bool CONSTANT_ELEMENT_OFFSET(const STORAGE_ITEM& item, std::int32_t& offset, std::int32_t& length);
 
-// The end of the specification part: storage layout, the held FORMAT and
+// The end of the declaration part: storage layout, the held FORMAT and
 // ENTRY statements and the routine's entry code; it makes the unit's return
 // labels (UNIT_RETURN_LABEL, UNIT_ALTERNATE_RETURN_LABEL).
 void END_OF_SPECIFICATIONS();

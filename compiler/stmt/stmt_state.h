@@ -49,7 +49,7 @@ struct ENTRY_POINT_RECORD {
 // SYMBOL_INDEX.
 struct COMMON_BLOCK_RECORD {
   COMMON_BLOCK_RECORD* NEXT;
-  std::int32_t LENGTH;          // in bytes, set when the specification part closes
+  std::int32_t LENGTH;          // in bytes, set when the declaration part closes
   SYMBOL_ENTRY* NAME;           // its name entry; blank COMMON: the entry of six blanks
   std::int32_t FLAGS;           // COMMON_* bits
   // The block's external symbol in the object and its provisional index,
@@ -87,7 +87,7 @@ struct EQUIVALENCE_PAIR {
 };
 
 // The run-time entries that generated code may call, declared by name at
-// the end of the specification part (runtime_names.h).
+// the end of the declaration part (runtime_names.h).
 enum RuntimeName : std::int32_t {
   RT_UNDEF,
   RT_MAP,

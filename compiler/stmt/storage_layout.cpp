@@ -1,4 +1,4 @@
-// EQUIVALENCE, and the end of the specification part: the storage of
+// EQUIVALENCE, and the end of the declaration part: the storage of
 // COMMON blocks and EQUIVALENCE groups, the blocks' object symbols, the
 // run-time names, the routine's entry and the statements held until now.
 #include <algorithm>
@@ -162,7 +162,7 @@ void for_each_name(Visit visit) {
     if (ENTRY_KIND(*entry) == NAME_KIND) visit(*entry);
 }
 
-// ---- The steps of the end of the specifications ----------------------------------------------
+// ---- The steps of the end of the declarations ----------------------------------------------
 
 void check_declarations() {
   if (!DRIVER.IMPLICIT_NONE_IN_UNIT && !OPTIONS.implicit_none) return;

@@ -65,7 +65,7 @@ Word type_with_length() {
 void ControlTest::SetUp() {
   CodegenTest::SetUp();
   REAL_CONTROL_COMPILERS = true;
-  // The unit's header, specifications and end are watched, not compiled:
+  // The unit's header, declarations and end are watched, not compiled:
   // the traces hold only the control statements' own code.
   FAKED_COMPILERS = true;
   OPTIONS.brief = 1;

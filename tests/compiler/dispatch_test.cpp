@@ -78,7 +78,7 @@ const std::vector<Row> ROWS = {
       "WARNING   3: (159) This statement will never be executed", "ZGOTO", "GENERATE_TREE_CODE",
       "COMPILE_BLOCK_CONTROL", "ZGOTO", "GENERATE_TREE_CODE", "COMPILE_STOP_PAUSE", "GENERATE_TREE_CODE",
       "END_OF_UNIT"}},
-    {"FORMAT and ENTRY of the specification part wait for its end; an unlabelled FORMAT does not",
+    {"FORMAT and ENTRY of the declaration part wait for its end; an unlabelled FORMAT does not",
      {"SUBROUTINE S", "10 FORMAT (I5)", "ENTRY E", "FORMAT (I5)", "INTEGER I", "X = 1", "20 FORMAT (A)", "ENTRY F",
       "END"},
      {"COMPILE_UNIT_HEADER", "ERROR   4: (15) A FORMAT statement must have a label", "COMPILE_FORMAT",
@@ -148,7 +148,7 @@ TEST_F(Dispatch, TheLabelBehindALogicalIfIsPlacedWhateverItsStatement) {
   }
 }
 
-TEST_F(Dispatch, CheckDirectivesRaiseTheLevelOnlyInTheSpecificationPart) {
+TEST_F(Dispatch, CheckDirectivesRaiseTheLevelOnlyInTheDeclarationPart) {
   compile({"SUBROUTINE S", "CHECK", "X = 1", "FULLCHECK"});
   EXPECT_EQ(DRIVER.CHECK_LEVEL, 1);
   EXPECT_EQ(DRIVER.UNIT_CHECK_LEVEL, 2);  // the next unit starts with it

@@ -167,7 +167,7 @@ TEST_F(Labels, JumpsIntoClosedBlocks) {
       {LABEL_OF_END_WHILE | LABEL_REFERENCES_CHECKED,
        "*** Label 10 (of ENDWHILE) must not be referenced from outside the\nWHILE-block in which it "
        "appears\n"},
-      {LABEL_REFERENCES_CHECKED,  // the label of a specification statement
+      {LABEL_REFERENCES_CHECKED,  // the label of a declaration statement
        "*** Label 10 is the label of a non-executable statement which must not be\nreferenced\n"},
       {LABEL_IN_CLOSED_BLOCK, ""},
   };

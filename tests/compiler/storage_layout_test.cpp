@@ -1,4 +1,4 @@
-// The storage that the end of the specification part lays out: COMMON
+// The storage that the end of the declaration part lays out: COMMON
 // members and blocks, EQUIVALENCE groups in the frame or in static data,
 // and the messages of impossible or odd layouts.
 #include <gtest/gtest.h>
