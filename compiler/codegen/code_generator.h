@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compiler/codegen/check_sequences.h"
+#include "compiler/codegen/codegen_state.h"
 #include "compiler/codegen/operand_instructions.h"
 #include "compiler/codegen/register_model.h"
 #include "compiler/driver/symbol_entry.h"
@@ -16,6 +17,11 @@ namespace korvo {
 // The code of the tree at EXPRESSION_ROOT: a value in RESULT_REGISTER, the
 // jumps that CODEGEN.CODEGEN_REQUEST asks for, or the effect of a statement record.
 void GENERATE_TREE_CODE();
+// The label that a request's jump goes to, taken out of the request: the one
+// it gave, or in jump mode without one a new forward label, also handed back
+// in RETURNED_LABEL, with the sense turned so that the jump is taken when the
+// condition fails. Outside jump mode the sense is 0.
+SYMBOL_ENTRY* TAKE_JUMP_LABEL(CodegenRequest& request);
 // At the start of a program unit: the register locks, literals,
 // temporaries and failure stubs of the unit.
 void RESET_CODEGEN_FOR_UNIT();

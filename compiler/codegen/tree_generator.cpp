@@ -593,6 +593,22 @@ void STOP_STATEMENT_CODE() { gen().STOPPED = 1; }
 
 // ---- The generator ---------------------------------------------------------------
 
+SYMBOL_ENTRY* TAKE_JUMP_LABEL(CodegenRequest& request) {
+  if (!request.JUMP_MODE) request.JUMP_SENSE = 0;
+  SYMBOL_ENTRY* label = request.JUMP_LABEL;
+  request.JUMP_LABEL = nullptr;
+  if (request.JUMP_MODE && !label) {
+    // The caller places the label: the jump is taken when the condition fails.
+    SYMBOL_ENTRY* current = DRIVER.CURRENT_SYMBOL;
+    NEW_FORWARD_LABEL();
+    label = DRIVER.CURRENT_SYMBOL;
+    DRIVER.CURRENT_SYMBOL = current;
+    request.RETURNED_LABEL = label;
+    request.JUMP_SENSE ^= 1;
+  }
+  return label;
+}
+
 void GENERATE_TREE_CODE() {
   CODEGEN.GEN = GeneratorState{};
   GeneratorState& g = gen();
@@ -614,19 +630,8 @@ void GENERATE_TREE_CODE() {
     EXPR.SELF_ASSIGNMENT = 0;
     return;
   }
-  if (!request.JUMP_MODE) request.JUMP_SENSE = 0;
-  SYMBOL_ENTRY* label = request.JUMP_LABEL;
-  request.JUMP_LABEL = nullptr;
+  SYMBOL_ENTRY* label = TAKE_JUMP_LABEL(request);
   CODEGEN.TREE_OPERAND_CURSOR = root;
-  if (request.JUMP_MODE && !label) {
-    // The caller places the label: the jump is taken when the condition fails.
-    SYMBOL_ENTRY* current = DRIVER.CURRENT_SYMBOL;
-    NEW_FORWARD_LABEL();
-    label = DRIVER.CURRENT_SYMBOL;
-    DRIVER.CURRENT_SYMBOL = current;
-    request.RETURNED_LABEL = label;
-    request.JUMP_SENSE ^= 1;
-  }
   if (DRIVER.RUN_ERROR_COUNT != 0 && !OPTIONS.persist) return;
   if (CODEGEN.OPTIMISATION_PASS == 1) return;
 

@@ -36,13 +36,7 @@ std::string compact_line(const std::string& line) {
 
 void CodegenTest::SetUp() {
   ExpressionTest::SetUp();
-  auto image = [](ImageBuffer& buffer, std::vector<std::uint8_t>& memory) {
-    buffer.IMAGE = memory.data();
-    buffer.SIZE = IMAGE_SIZE;
-    buffer.LIMIT = IMAGE_SIZE - 1;
-  };
-  image(EMIT.CODE_BUFFER, code_image);
-  image(EMIT.DATA_BUFFER, data_image);
+  attach();
   OPTIONS.offset = 0;
   EMIT.CODE_LISTING_ON = 1;
   DRIVER.SPEC_PART_OPEN = 0;

@@ -17,9 +17,8 @@ std::string compact_line(const std::string& line);
 // The encoder's own entries ("ABS#", "*"), set up by name.
 korvo::SYMBOL_ENTRY* special_entry(const char* text);
 
-class CodegenTest : public ExpressionTest {
+class CodegenTest : public ExpressionTest, public TestImages {
  protected:
-  static constexpr std::int32_t IMAGE_SIZE = 0x10000;
 
   void SetUp() override;
 
@@ -45,8 +44,6 @@ class CodegenTest : public ExpressionTest {
   std::string listed_code();
 
   std::string messages;
-  std::vector<std::uint8_t> code_image = std::vector<std::uint8_t>(IMAGE_SIZE);
-  std::vector<std::uint8_t> data_image = std::vector<std::uint8_t>(IMAGE_SIZE);
 };
 
 }  // namespace compiler_test

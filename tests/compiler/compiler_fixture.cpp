@@ -16,6 +16,14 @@ namespace compiler_test {
 
 using namespace korvo;
 
+void TestImages::attach() {
+  for (auto [buffer, memory] : {std::pair{&EMIT.CODE_BUFFER, &code_image}, std::pair{&EMIT.DATA_BUFFER, &data_image}}) {
+    buffer->IMAGE = memory->data();
+    buffer->SIZE = IMAGE_SIZE;
+    buffer->LIMIT = IMAGE_SIZE - 1;
+  }
+}
+
 void CompilerTest::SetUp() {
   // Files that an earlier test left open (a compilation it cut short, a
   // faked end of unit) are closed, so that no test runs out of units.

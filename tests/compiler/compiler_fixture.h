@@ -4,16 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/driver/compiler_state.h"
 #include "run_command.h"
 
 namespace compiler_test {
+
+// Code and data buffers of 64 KB in the test's own memory, large enough that
+// nothing spills; attach() makes them the compiler's buffers.
+struct TestImages {
+  static constexpr std::int32_t IMAGE_SIZE = 0x10000;
+  std::vector<std::uint8_t> code_image = std::vector<std::uint8_t>(IMAGE_SIZE);
+  std::vector<std::uint8_t> data_image = std::vector<std::uint8_t>(IMAGE_SIZE);
+  void attach();
+};
 
 // The test's working directory for as long as it lives.
 class InDirectory {

@@ -204,18 +204,8 @@ void ControlTest::generate() {
     const std::string prefix = "Multiple record:-(";
     if (tree.rfind(prefix, 0) == 0) tree = tree.substr(prefix.size(), tree.size() - prefix.size() - 1);
   }
-  SYMBOL_ENTRY* label = request.JUMP_LABEL;
-  request.JUMP_LABEL = nullptr;
   request.RETURNED_LABEL = nullptr;
-  if (!request.JUMP_MODE) request.JUMP_SENSE = 0;
-  if (request.JUMP_MODE && !label) {
-    SYMBOL_ENTRY* current = DRIVER.CURRENT_SYMBOL;
-    NEW_FORWARD_LABEL();
-    label = DRIVER.CURRENT_SYMBOL;
-    DRIVER.CURRENT_SYMBOL = current;
-    request.RETURNED_LABEL = label;
-    request.JUMP_SENSE ^= 1;
-  }
+  SYMBOL_ENTRY* label = TAKE_JUMP_LABEL(request);
   std::string text;
   if (request.ARITHMETIC_IF) {
     text = "arithmetic IF " + tree;

@@ -13,13 +13,7 @@ using namespace korvo;
 
 void EmitTest::SetUp() {
   CompilerTest::SetUp();
-  auto image = [](ImageBuffer& buffer, std::vector<std::uint8_t>& memory) {
-    buffer.IMAGE = memory.data();
-    buffer.SIZE = IMAGE_SIZE;
-    buffer.LIMIT = IMAGE_SIZE - 1;
-  };
-  image(EMIT.CODE_BUFFER, code_image);
-  image(EMIT.DATA_BUFFER, data_image);
+  attach();
   listing_path = (directory.path() / "code.lis").string();
   ASSERT_EQ(platform::OPENRW(listing_path, DRIVER.LISTING_UNIT), 0);
   OPTIONS.listing = 1;

@@ -13,9 +13,8 @@
 
 namespace compiler_test {
 
-class EmitTest : public CompilerTest {
+class EmitTest : public CompilerTest, public TestImages {
  public:
-  static constexpr std::int32_t IMAGE_SIZE = 0x10000;
 
   void SetUp() override;
 
@@ -29,8 +28,6 @@ class EmitTest : public CompilerTest {
   // The listing written so far, one string per line.
   std::vector<std::string> listing_lines();
 
-  std::vector<std::uint8_t> code_image = std::vector<std::uint8_t>(IMAGE_SIZE);
-  std::vector<std::uint8_t> data_image = std::vector<std::uint8_t>(IMAGE_SIZE);
   std::string listing_path;
 
   // Operands: X, a static local at .data offset 0x10; I, a frame local at
