@@ -149,7 +149,28 @@ bool array_target(const Word* target) {
          (entry && (entry->KIND & KIND_MASK) == ELEMENT_ENTRY_KIND);
 }
 
+// Whether the value that the source leaves in ST0 is exactly the value that
+// a store of `type` writes. The x87 computes to 64 bits, so a computed value
+// rounds on the store; only a conversion of a value read from memory whose
+// type the target holds exactly (REAL to DOUBLE PRECISION, INTEGER*2 to
+// REAL, INTEGER to DOUBLE PRECISION) reaches ST0 unrounded.
+bool stored_exactly(Word* source, std::uint32_t type) {
+  if (OPERAND_KIND(source[0]) != DOWN_OPERAND) return false;
+  Word* record = RECORD_OF(source);
+  if (RECORD_KIND(record) != TYPE_CONVERSION_RECORD) return false;
+  const Word* converted = OPERAND(record, 1);
+  const Word kind = OPERAND_KIND(converted[0]);
+  if (kind != NAME_OPERAND && kind != ARRAY_OPERAND && kind != CONSTANT_OPERAND) return false;
+  std::uint32_t from = OPERAND_TYPE(converted[0]);
+  if (IS_COMPLEX_TYPE(from)) from -= 2;  // its real part
+  const bool single = SINGLE_PRECISION(type);
+  if (IS_FLOATING_TYPE(from)) return !single || SINGLE_PRECISION(from);
+  if (IS_INTEGER_TYPE(from)) return TYPE_BYTE_SIZE(from) <= (single ? 2 : 4);
+  return false;
+}
+
 void real_store(Word* record, Word* target, Word* source, std::uint32_t type) {
+  const bool exact = stored_exactly(source, type);
   if (!EVALUATE_OPERAND_AT(target) || !EVALUATE_OPERAND_AT(source)) return;
   const SYMBOL_ENTRY* value = SYMBOL_OF(source);
   const std::int32_t kind = value ? value->KIND & KIND_MASK : 0;
@@ -162,11 +183,12 @@ void real_store(Word* record, Word* target, Word* source, std::uint32_t type) {
   FETCH_VALUE();
   at_target(target, SINGLE_PRECISION(type) ? op::FSTP : op::DFSTP);
   EMIT_OPERAND_ONLY();
-  if (array_target(target) || IS_VALUE_TEMPORARY(SYMBOL_OF(target))) {
+  if (array_target(target) || IS_VALUE_TEMPORARY(SYMBOL_OF(target)) || !exact) {
     POP_80287_STACK();
     CODEGEN.RESULT_REGISTER = -1;
   } else {
-    // The stored value may stay in ST0 as a phantom for the next statement.
+    // The stored value may stay in ST0 as a phantom for the next statement:
+    // the register holds exactly what the variable now holds.
     CODEGEN.RESULT_REGISTER = PHANTOM_REGISTER() == 0 ? ST0 : -1;
   }
   EMIT_OP(op::WAIT);

@@ -467,7 +467,11 @@ void short_call(SYMBOL_ENTRY* routine) {
     }
     CODEGEN.TREE_OPERAND_CURSOR = operand;
     if (IS_FLOATING_TYPE(type)) {
+      // Each argument takes a stack register of its own, also when the
+      // operands are one shared value already fetched for an earlier one.
+      g.X87_COPY = x87_values > 0;
       FETCH_VALUE();
+      g.X87_COPY = 0;
       ++x87_values;
       continue;
     }

@@ -55,6 +55,9 @@ Word* stack_temporary(SYMBOL_ENTRY* length) {
     EMIT_OP_MEM_REG(op::MOV, g.STACK_MARK, ESP);
   }
   const std::int32_t reg = ALLOCATE_REGISTER();
+  // Sizing the temporary reads the length once more than the tree counts:
+  // that read must not use up the value that the operands still need.
+  if (IS_VALUE_TEMPORARY(length)) ++length->H5;
   MAKE_NAME_OPERAND(length);
   LOAD_REGISTER_WIDENED(reg);
   CODEGEN.REGISTER_MODEL.GRINF[static_cast<std::size_t>(reg - 1)] = nullptr;

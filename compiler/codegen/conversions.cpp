@@ -176,6 +176,39 @@ std::int32_t constant_length(const Word* operand) {
   return length > 0 && length <= 0x7FFFFFFF ? static_cast<std::int32_t>(length) : 0;
 }
 
+// Where a CHARACTER operand lies, when the compiler knows it: a variable,
+// or an element or substring of one at a constant offset. Its base is null
+// otherwise.
+struct KnownPlace {
+  const SYMBOL_ENTRY* base = nullptr;
+  std::int32_t offset = 0;
+};
+
+KnownPlace known_place(const Word* operand) {
+  constexpr std::int32_t CONSTANT_OFFSET_ELEMENT = 0x29;
+  const Word kind = OPERAND_KIND(operand[0]);
+  if (kind != NAME_OPERAND && kind != SUBSTRING_OPERAND && kind != ARRAY_OPERAND) return {};
+  const SYMBOL_ENTRY* entry = SYMBOL_OF(operand);
+  if (!entry) return {};
+  if ((entry->KIND & KIND_MASK) == NAME_KIND) return {entry, 0};
+  if (entry->KIND == CONSTANT_OFFSET_ELEMENT) {
+    const SYMBOL_ENTRY* base = POINTER_OF<const SYMBOL_ENTRY>(entry->H4);
+    if (base && (base->KIND & KIND_MASK) == NAME_KIND) return {base, static_cast<std::int32_t>(entry->ADDRESS)};
+  }
+  return {};
+}
+
+// Constant-length parts of one variable whose bytes overlap without being
+// the same string: copied in line from the front, the source would be
+// overwritten before it is read.
+bool overlapping_parts(const Word* destination, const Word* source, std::int32_t p, std::int32_t q) {
+  const KnownPlace to = known_place(destination);
+  const KnownPlace from = known_place(source);
+  if (!to.base || to.base != from.base || to.offset == from.offset) return false;
+  const std::int32_t moved = std::min(p, q);
+  return to.offset < from.offset + moved && from.offset < to.offset + moved;
+}
+
 // The short forms: 1, 2, 4 or 8 bytes through registers or immediates.
 void short_move(Word* destination, Word* source, std::int32_t p) {
   const std::int32_t check = DRIVER.CHECK_LEVEL > 0;
@@ -401,12 +434,25 @@ void MOVE_CHARACTER(Word* destination, Word* source, SYMBOL_ENTRY* destination_l
     UNLOCK_REGISTER(EDI);
     return;
   }
-  if (p > 0 && q > 0 && p <= q && (p == 1 || p == 2 || p == 4 || p == 8)) {
+  const bool overlap = p > 0 && q > 0 && overlapping_parts(destination, source, p, q);
+  if (!overlap && p > 0 && q > 0 && p <= q && (p == 1 || p == 2 || p == 4 || p == 8)) {
     short_move(destination, source, p);
     return;
   }
   load_address(EDI, destination, check);
   load_address(ESI, source, 0);
+  if (overlap) {
+    // The run time copies overlapping strings as if through a buffer, and
+    // under the checks refuses them as it does when the bounds are variable.
+    for (auto [reg, length] : {std::pair{ECX, p}, std::pair{EDX, q}}) {
+      FREE_AND_LOCK_REGISTER(reg);
+      fill_register(reg, length, op::MOV);
+    }
+    FREE_ALL_REGISTERS();
+    EMIT_CALL(RUNTIME_ROUTINE(DRIVER.CHECK_LEVEL > 0 ? "CHECK_CCOPY@" : "CCOPY@", EXTERNAL_FUNCTION_USAGE));
+    for (std::int32_t reg : {EDX, ECX, ESI, EDI}) UNLOCK_REGISTER(reg);
+    return;
+  }
   if (p > 0 && q > 0) {
     string_loop(std::min(p, q), op::MOVSB, op::MOVSH, op::MOVS);
     if (p > q) blank_fill(p - q);

@@ -417,7 +417,7 @@ void FETCH_VALUE() {
     if (floating) {
       std::int32_t reg = REALISE_PHANTOM_REGISTER(REGISTER_OF_SLOT(found, type));
       std::int32_t i = reg - ST0;
-      if (i != 0) {
+      if (i != 0 || g.X87_COPY) {
         const std::int32_t top = FIRST_X87_SLOT;
         if (g.X87_COPY || IS_PHANTOM(top) || (!model.GRINF[top] && !model.GRINF1[top])) {
           MAKE_ROOM_ON_X87_STACK();

@@ -117,8 +117,12 @@ void COMMON_SYMBOL_FROM_TEXT(std::string_view text, COFF_SYMBOL*& symbol, std::i
 
 void EXTERN_SYMBOL_FOR_ENTRY(std::string_view name, COFF_SYMBOL*& symbol, const SYMBOL_ENTRY* block,
                              std::int32_t& provisional_index) {
-  bool no_trailing_underscore = block && (block->CHLEN & COMMON_NO_TRAILING_UNDERSCORE);
-  find_or_make_external(DECORATE_EXTERNAL_NAME(name, no_trailing_underscore), DRIVER.DEBUG_INFO_FLAG ? 1 : 0,
+  // No declaration marks a block to go without its trailing underscore: a
+  // name entry's CHLEN is its element size, and reading a flag from it would
+  // name a block differently in units where its name is also a variable.
+  // Every block, blank COMMON ("__") too, gets "_" before and after.
+  (void)block;
+  find_or_make_external(DECORATE_EXTERNAL_NAME(name, false), DRIVER.DEBUG_INFO_FLAG ? 1 : 0,
                         symbol, provisional_index);
 }
 

@@ -31,10 +31,6 @@ inline constexpr std::uint32_t H3A_DECLARED_EXTERNAL =
     0x8000;  // C_EXTERNAL or STDCALL: H4 is its declaration
 inline constexpr std::uint32_t H3A_STDCALL_BY_DECLARATION = 0x10000;  // H4 is its FPS_CALL_RECORD
 
-// The CHLEN bit of a COMMON block's name entry that drops the "_" after
-// the block's name.
-inline constexpr Word COMMON_NO_TRAILING_UNDERSCORE = 0x4;
-
 // The declaration of a C_EXTERNAL or STDCALL routine (its entry's H4). The
 // object-file name given in the declaration is a record of a 32-bit length
 // followed by the characters.

@@ -86,10 +86,11 @@ struct DO_LOOP_RECORD {
 };
 
 // A hidden local that holds a loop limit or step while its loop is open.
+inline constexpr std::int32_t FREE_DO_TEMPORARY = -1;
 struct DO_TEMPORARY_NODE {
   DO_TEMPORARY_NODE* NEXT;
   SYMBOL_ENTRY* ENTRY;
-  std::int32_t DEPTH;  // BLOCK_DEPTH of the loop using it; 0: free
+  std::int32_t DEPTH;  // BLOCK_DEPTH of the loop using it; FREE_DO_TEMPORARY: free
 };
 
 // The argument descriptor of a C_EXTERNAL or STDCALL declaration: the pairs

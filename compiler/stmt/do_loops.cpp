@@ -187,7 +187,7 @@ std::int32_t enter_integer(std::uint32_t type, std::int64_t value) {
 SYMBOL_ENTRY* GET_DO_TEMPORARY(std::uint32_t type) {
   const std::int32_t size = TYPE_BYTE_SIZE(type);
   DO_TEMPORARY_NODE* node = STMT.DO_TEMPORARY_LIST;
-  while (node && (node->DEPTH != 0 || node->ENTRY->CHLEN != size)) node = node->NEXT;
+  while (node && (node->DEPTH != FREE_DO_TEMPORARY || node->ENTRY->CHLEN != size)) node = node->NEXT;
   if (!node) {
     SYMBOL_ENTRY* entry = NEW_SYMBOL_ENTRY();
     entry->KIND = LOOP_TEMPORARY_KIND;
@@ -206,7 +206,7 @@ SYMBOL_ENTRY* GET_DO_TEMPORARY(std::uint32_t type) {
 
 void free_temporaries_deeper_than(std::int32_t depth) {
   for (DO_TEMPORARY_NODE* node = STMT.DO_TEMPORARY_LIST; node; node = node->NEXT)
-    if (node->DEPTH > depth) node->DEPTH = 0;
+    if (node->DEPTH > depth) node->DEPTH = FREE_DO_TEMPORARY;
 }
 
 // ---- Written statements ---------------------------------------------------------------------

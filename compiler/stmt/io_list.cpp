@@ -192,7 +192,12 @@ bool ListCompiler::open_implied_loop(std::int32_t close, std::int32_t equals) {
   CHECK_STACK_ROOM();
   DRIVER.PENDING_MESSAGE = 0;
   DRIVER.CURRENT_SYMBOL = label;
+  const std::int32_t depth = STMT.BLOCK_DEPTH;
   COMPILE_DO(IMPLIED_DO_MODE);
+  // A loop that could not be opened leaves the block depth as it was and
+  // has no record to close: closing it later would close the DO loop
+  // around the statement instead.
+  if (STMT.BLOCK_DEPTH == depth) loops_.pop_back();
   const std::int32_t pending = DRIVER.PENDING_MESSAGE;
   DRIVER.STKPT = saved_stkpt;
   DRIVER.TOKEN_COUNT = saved_count;
@@ -212,9 +217,8 @@ void ListCompiler::close_implied_loop() {
   DRIVER.CURRENT_STATEMENT_LABEL = loop.label;
   DRIVER.CURRENT_SYMBOL = loop.label;
   PLACE_OLD_LABEL();
-  CLOSE_LABELLED_DO(0);
+  CLOSE_LABELLED_DO(0);  // closing the loop also leaves its block depth
   DRIVER.CURRENT_STATEMENT_LABEL = nullptr;
-  if (STMT.BLOCK_DEPTH > 0) --STMT.BLOCK_DEPTH;
 }
 
 // One item and its transfer call. Its records and constants are done with

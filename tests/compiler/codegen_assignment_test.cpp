@@ -78,17 +78,24 @@ TEST_F(Assignment, OverflowChecksCallOneSharedStub) {
   EXPECT_EQ(listed_code(), "Label 131072; PUSH =2 (Long); CALL FAIL1@");
 }
 
-TEST_F(Assignment, RealValueStaysInST0AsAPhantom) {
+// The register stands for the variable after the store only while it holds
+// exactly the stored value: a value computed to 64 bits rounds on the store.
+TEST_F(Assignment, RealValueStaysInST0AsAPhantomOnlyWhenStoredExactly) {
   check_code({
       {"X = Y*Z", "FLD Y; FMUL Z; FSTP X; WAIT"},
+      {"W = X + 1.0", "FLD X; FADD =1.00000E+0 (Short); FSTP W; WAIT"},
+      {"X = D", "DFLD D; FSTP X; WAIT"},
+      {"W = X + 1.0", "FLD X; FADD =1.00000E+0 (Short); FSTP W; WAIT"},
+      // A REAL widened to DOUBLE PRECISION is stored unrounded: the store of
+      // E becomes FST and ST0 is E.
+      {"E = A", "FLD A; DFSTP E; WAIT"},
       // A memory-to-memory move leaves the phantom alone.
       {"W = X", "MOV EAX%,X; MOV W,EAX%"},
-      // The store of X becomes FST and ST0 is X: no load.
-      {"W = X + 1.0", "Un popping instruction at 00000006; FADD =1.00000E+0 (Short); FSTP W; WAIT"},
+      {"D = E + 1.0", "Un popping instruction at 0000002E; DFADD =1.00000E+0 (Long); DFSTP D; WAIT"},
   });
-  // FSTP dword [EBP-x] (D9 5D) became FST (D9 55).
-  EXPECT_EQ(code_image[6], 0xD9);
-  EXPECT_EQ(code_image[7], 0x55);
+  // DFSTP qword [EBP-x] (DD 5D) became DFST (DD 55).
+  EXPECT_EQ(code_image[0x2E], 0xDD);
+  EXPECT_EQ(code_image[0x2F], 0x55);
 }
 
 TEST_F(Assignment, RealArithmeticOnTheCoprocessor) {
@@ -98,12 +105,11 @@ TEST_F(Assignment, RealArithmeticOnTheCoprocessor) {
       {"D = 2.5D0", "MOV D,=0; MOV D[4],=1074003968"},
       {"Y = I2*A - I", "FILDH I2; FMUL A; FISUB I; FSTP Y; WAIT"},
       {"Y = I1 + B", "MOVSXB EAX%,I1; MOV T#0034,EAX%; FILD T#0034; FADD B; FSTP Y; WAIT"},
-      // Values found on the x87 stack are combined there; the phantom Y
-      // comes back with its store made non-popping and is exchanged to the top.
+      // Values found on the x87 stack are combined there; Y was computed,
+      // rounded by its store, and is read back from memory.
       {"X = ((A+B)*(C+X))/((Y+Z)*(W+A))",
-       "FLD A; FADD W; Un popping instruction at 00000039; FXCH ST(0),ST(1); FADD Z; FMULP ST(1),ST(0); FLD "
-       "C; "
-       "FADD X; FLD A; FADD B; FMULP ST(1),ST(0); FDIVRP ST(1),ST(0); FSTP X; WAIT"},
+       "FLD A; FADD W; FLD Y; FADD Z; FMULP ST(1),ST(0); FLD C; FADD X; FLD A; FADD B; FMULP ST(1),ST(0); "
+       "FDIVRP ST(1),ST(0); FSTP X; WAIT"},
   });
 }
 

@@ -106,11 +106,17 @@ TEST_F(ExternalNames, CommonBlockNames) {
 
   COFF_SYMBOL* symbol = nullptr;
   std::int32_t index = 0;
+  // A block named like a REAL variable (CHLEN 4) is named as in any other
+  // unit; blank COMMON is "__".
   SYMBOL_ENTRY* block = name("ABC", 0, UNASSIGNED_ADDRESS);
-  block->CHLEN = COMMON_NO_TRAILING_UNDERSCORE;
+  block->CHLEN = 4;
   EXTERN_SYMBOL_FOR_ENTRY("ABC", symbol, block, index);
-  EXPECT_EQ(std::string(symbol->NAME, 4), "_ABC");
+  EXPECT_EQ(std::string(symbol->NAME, 5), "_ABC_");
   EXPECT_EQ(symbol->AUXILIARY_COUNT, 0);
+  SYMBOL_ENTRY* blank = name("      ", 0, UNASSIGNED_ADDRESS);
+  blank->CHLEN = 6;
+  EXTERN_SYMBOL_FOR_ENTRY("      ", symbol, blank, index);
+  EXPECT_EQ(std::string(symbol->NAME, 3), std::string("__\0", 3));
   DRIVER.DEBUG_INFO_FLAG = 1;
   EXTERN_SYMBOL_FOR_ENTRY("XYZ", symbol, nullptr, index);
   EXPECT_EQ(std::string(symbol->NAME, 5), "_XYZ_");

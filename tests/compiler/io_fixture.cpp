@@ -118,10 +118,14 @@ extern "C" void __wrap__ZN5korvo10COMPILE_DOEi(std::int32_t mode) {
   }
   RECORDED_CALLS.push_back("DO(" + compiler_test::token_text(DRIVER.TOKEN_CURSOR, DRIVER.TOKEN_COUNT) + ")");
   DRIVER.TOKEN_CURSOR = DRIVER.TOKEN_COUNT + 1;
+  ++STMT.BLOCK_DEPTH;  // an open loop is a block level deeper, as with the real one
   (void)mode;
 }
 
-extern "C" void __wrap__ZN5korvo17CLOSE_LABELLED_DOEi(std::int32_t) { RECORDED_CALLS.push_back("END DO"); }
+extern "C" void __wrap__ZN5korvo17CLOSE_LABELLED_DOEi(std::int32_t) {
+  RECORDED_CALLS.push_back("END DO");
+  --STMT.BLOCK_DEPTH;
+}
 
 extern "C" void __real__ZN5korvo9EMIT_CALLEPNS_12SYMBOL_ENTRYE(SYMBOL_ENTRY* symbol);
 extern "C" void __wrap__ZN5korvo9EMIT_CALLEPNS_12SYMBOL_ENTRYE(SYMBOL_ENTRY* symbol) {
