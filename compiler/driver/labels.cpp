@@ -168,7 +168,12 @@ void list_generated_label(SYMBOL_ENTRY& label) {
   LIST_PUT_TEXT(std::string(20, ' '));
   LIST_PUT_SYMBOL(&label);
   MARK_ADDRESS_COLUMN();
+  // The label stands where the next instruction goes, also in the entry
+  // sequence, whose other lines are fixed up when the unit's code starts.
+  const std::int32_t addresses_known = DRIVER.CODE_ADDRESSES_KNOWN;
+  DRIVER.CODE_ADDRESSES_KNOWN = 1;
   LIST_WRITE_LINE();
+  DRIVER.CODE_ADDRESSES_KNOWN = addresses_known;
 }
 
 // Attaches the label to the current code position. Answers false when the

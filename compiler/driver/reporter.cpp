@@ -209,6 +209,9 @@ bool put_text(std::string_view text) {
       case ':': put_type_insert(); break;
       default: break;  // an unknown insert is dropped with its "%"
     }
+    // An insert ends with its own blank; a blank that the text puts after
+    // it as well is dropped, so that no two stand together.
+    if (i + 1 < text.size() && text[i + 1] == ' ' && DRIVER.LISTING_LINE.ends_with(' ')) ++i;
   }
   return true;
 }

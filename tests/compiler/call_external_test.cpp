@@ -78,12 +78,12 @@ TEST_F(CallsAndExternals, Declarations) {
         "program "
         "unit)"}},
       {{"EXTERNAL A, B+"},
-       {"ERROR   1: (341) List contains an unexpected \"+\"  character after reference to B "}},
+       {"ERROR   1: (341) List contains an unexpected \"+\" character after reference to B "}},
       {{"EXTERNAL 1"}, {"ERROR   1: (39) List contains an unexpected character"}},
       {{"EXTERNAL UNIT"}, {"ERROR   1: (60) UNIT is already in use as a program unit name"}},
       // A name where a descriptor belongs, and another token there.
       {{"C_EXTERNAL CF (VAL, X)"}, {"ERROR   1: (431) Syntax error in C_EXTERNAL descriptor list"}},
-      {{"C_EXTERNAL CF (VAL, +)"}, {"ERROR   1: (113) \"+\"  found where not expected"}},
+      {{"C_EXTERNAL CF (VAL, +)"}, {"ERROR   1: (113) \"+\" found where not expected"}},
       {{"C_EXTERNAL CF : CHARACTER"}, {"ERROR   1: (21) Unidentified type"}},
       {{"FPS_EXTERNAL G (REF, X)"}, {"ERROR   1: (455) Syntax error in FPS_EXTERNAL descriptor list"}},
   });

@@ -258,7 +258,7 @@ TEST_F(Conventions, InlineSpecialsAndCoreForms) {
             "DB 68 ;Push no of actual arguments (WINDOW_PRINTF@); DD 00000002; LEA EAX%,='*C*F\0'; PUSH EAX%; "
             "CALL WINDOW_PRINTF@@; ADD ESP%,=20; MOV I,EAX%"s);
   EXPECT_EQ(code("I = TEST_BIT@(J)"), "");
-  EXPECT_EQ(messages, "*** The intrinsic routine TEST_BIT@  has been used inconsistently\n");
+  EXPECT_EQ(messages, "*** The intrinsic routine TEST_BIT@ has been used inconsistently\n");
 }
 
 }  // namespace

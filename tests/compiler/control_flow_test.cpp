@@ -200,7 +200,7 @@ TEST_F(ControlFlow, WronglyNestedBlocks) {
         "Label 131073"}},
       // A condition that does not parse still opens its block.
       {{"IF (L +) THEN", "END IF"},
-       {"ERROR   1: (113) \")\"  found where not expected", "ERROR   1: (140) Invalid IF or ELSEIF statement",
+       {"ERROR   1: (113) \")\" found where not expected", "ERROR   1: (140) Invalid IF or ELSEIF statement",
         "Label 131072", "Label 131073"}},
   });
 }

@@ -136,7 +136,7 @@ TEST_F(Declarations, TypeStatementMessages) {
                    "ERROR   4: (350) \"*\" must be followed by an integer or \"(\" in this context",
                    "WARNING   5: (37) I has already been declared with this data type",
                    "ERROR   6: (349) I has already been declared with a different data type",
-                   "ERROR   8: (421) C2  has already been declared with a different length",
+                   "ERROR   8: (421) C2 has already been declared with a different length",
                    "ERROR   10: (189) N is a PARAMETER name which must not appear in a type statement after it "
                    "has been defined",
                    "ERROR   11: (190) S is a main program name or subroutine name which must not appear in a type "
@@ -278,7 +278,7 @@ TEST_F(Declarations, RangeClausesUnderChecks) {
 TEST_F(Declarations, ImplicitStatements) {
   EXPECT_EQ(compile({"SUBROUTINE S", "IMPLICIT INTEGER (A-D), REAL (D)", "IMPLICIT CHARACTER*8 (S), LOGICAL (Z-X)",
                      "IMPLICIT CHARACTER*(*) (Q)", "IMPLICIT REAL (1)", "IMPLICIT"}),
-            (Lines{"ERROR   2: (23) Letter \"D\"  has been redefined",
+            (Lines{"ERROR   2: (23) Letter \"D\" has been redefined",
                    "ERROR   4: (29) The expression type must be integer in this case", "ERROR   5: (22) Invalid list",
                    "ERROR   6: (177) Incomplete IMPLICIT statement"}));
   load_statement("BIG");
@@ -291,7 +291,7 @@ TEST_F(Declarations, ImplicitStatements) {
   LOOKUP_NAME();
   EXPECT_EQ(typed("ZZ"), "4/4");  // Z-X is no range
   EXPECT_EQ(compile({"SUBROUTINE T", "PARAMETER (N = 10)", "IMPLICIT REAL (N)"}),
-            (Lines{"ERROR   3: (296) Letter \"N\"  has been used at the start of a PARAMETER name"}));
+            (Lines{"ERROR   3: (296) Letter \"N\" has been used at the start of a PARAMETER name"}));
   compile({"SUBROUTINE U", "IMPLICIT NONE"});
   EXPECT_EQ(DRIVER.IMPLICIT_NONE_IN_UNIT, 1);
   // Names of the header follow the IMPLICIT statements after it; a type

@@ -124,7 +124,7 @@ TEST_F(Directives, IncludeFaults) {
   EXPECT_EQ(console(), "*** Invalid INCLUDE directive\n*** Invalid INCLUDE directive\n");
   SetUp();
   EXPECT_TRUE(ends_fatally([&] { read_all("      INCLUDE 'nope.ins'\n"); }));
-  EXPECT_EQ(console(), "*** File \"nope.ins\"  cannot be opened\n");
+  EXPECT_EQ(console(), "*** File \"nope.ins\" cannot be opened\n");
   SetUp();
   OPTIONS.wide_source = 1;  // an INCLUDE line takes no continuation line
   std::string long_name = "      INCLUDE '" + std::string(129, 'n') + "'\n";
@@ -150,7 +150,7 @@ TEST_F(Directives, LibraryFiles) {
   load_statement("LIBRARY'y.lib'");
   DRIVER.TOKEN_CURSOR = 8;
   EXPECT_TRUE(ends_fatally([] { LIBRARY_DIRECTIVE(); }));
-  EXPECT_EQ(console(), "*** File \"y.lib\"  cannot be opened\n");
+  EXPECT_EQ(console(), "*** File \"y.lib\" cannot be opened\n");
 }
 
 TEST_F(Directives, Winapp) {
@@ -274,7 +274,7 @@ TEST_F(Templates, ExpandedLinesAreListedOnlyUnderListMacros) {
 TEST_F(Templates, AMissingOrMalformedTemplateFileEndsTheRun) {
   fs::remove(directory.path() / "template.ins");
   EXPECT_TRUE(ends_fatally([] { MACRO_EXPANDER("ZERO(X)", platform::CLOSED_UNIT, "MAIN"); }));
-  EXPECT_EQ(console(), "*** File \"template.ins\"  cannot be opened\n");
+  EXPECT_EQ(console(), "*** File \"template.ins\" cannot be opened\n");
   struct Row {
     std::string text;
     std::string console;

@@ -168,7 +168,7 @@ TEST_F(Simplification, Relations) {
        "And record:L4(18 Logical compare<12>:L4(I, 12 J), 18 Logical compare<12>:L4(I, 12 J))"},
   });
   OPTIONS.noansi = 0;
-  check({{"'AB' .EQ. I", "", "*** \".EQ.\"  has incompatible operands\n"}});
+  check({{"'AB' .EQ. I", "", "*** \".EQ.\" has incompatible operands\n"}});
 }
 
 TEST_F(Simplification, TestUnderMaskInConditions) {
@@ -199,7 +199,7 @@ TEST_F(Simplification, Concatenation) {
       {"'AB' // 'CD' // S", "Concatenation:CH(14 'ABCD'/CH, 6 S, 14/I4)"},
       {"'AB' // 'CD'", "'ABCD'/CH"},
       {"(S // T) // W", "Concatenation:CH(22 S, 6 T, 6 W, 22/I4)"},
-      {"S // 1", "", "*** \"//\"  has operand(s) of the wrong type\n"},
+      {"S // 1", "", "*** \"//\" has operand(s) of the wrong type\n"},
   });
 }
 
@@ -225,8 +225,8 @@ TEST_F(Simplification, ArithmeticAssignments) {
       {"I = I2*J2", "Equals triple:I4(I, 4 Special multiply:I4(8 I2, 8 J2))"},
       {"I = INTS(I)", "Equals triple:I4(I, 4 I)"},
       {"I2 = 40000", "", "*** Constant expression value out of range for required conversion\n"},
-      {"I = L1", "", "*** \"=\"  has incompatible operands\n"},
-      {"L1 = I", "", "*** \"=\"  has incompatible operands\n"},
+      {"I = L1", "", "*** \"=\" has incompatible operands\n"},
+      {"L1 = I", "", "*** \"=\" has incompatible operands\n"},
       {"5 = X", "", "*** The left hand side of an assignment must not be constant\n"},
       {"I = 'AB'", "Equals triple:I4(I, 4 538985025/I4)"},
   });

@@ -94,7 +94,7 @@ TEST_F(Parser, ComplexConstants) {
       {"(1, -2)", "3F800000 C0000000/C8", ""},
       {"(1.0, 2D0)", "00000000 3FF00000 00000000 40000000/C16", ""},
       {"(1.0, X)", "", "*** Invalid complex constant\n"},
-      {"(1, 2, 3)", "", "*** \",\"  found where not expected\n"},
+      {"(1, 2, 3)", "", "*** \",\" found where not expected\n"},
   });
   OPTIONS.noansi = 0;
   check({{"(1.0, 2D0)", "00000000 3FF00000 00000000 40000000/C16",
@@ -111,12 +111,12 @@ TEST_F(Parser, Messages) {
       {"A +", "", "*** An operand is expected following \"+\" \n"},
       {"X = Y = A", "", "*** \"=\" found where not expected\n"},
       {"(A + B) = X", "", "*** The left hand side of this assignment is invalid\n"},
-      {"A + B = X", "", "*** \"=\"  found where not expected\n"},
+      {"A + B = X", "", "*** \"=\" found where not expected\n"},
       {"X = F(*10)", "", "*** An alternate return specifier is only allowed in a CALL statement\n"},
-      {"A + I .AND. L1", "", "*** \".AND.\"  has operand(s) of the wrong type\n"},
-      {"L1 + 1", "", "*** \"+\"  has operand(s) of the wrong type\n"},
-      {"-L1", "", "*** \"-\"  is followed by an operand of the wrong type\n"},
-      {"L1 .LT. L2", "", "*** \".LT.\"  must have either arithmetic or character operands\n"},
+      {"A + I .AND. L1", "", "*** \".AND.\" has operand(s) of the wrong type\n"},
+      {"L1 + 1", "", "*** \"+\" has operand(s) of the wrong type\n"},
+      {"-L1", "", "*** \"-\" is followed by an operand of the wrong type\n"},
+      {"L1 .LT. L2", "", "*** \".LT.\" must have either arithmetic or character operands\n"},
       {"CV(1)", "", "*** CV is followed by an unexpected \"(\"\n"},
       {"(A)(1)", "", "*** \")\" is followed by an unexpected \"(\"\n"},
       {"2(1)", "", "*** \"2\" is followed by an unexpected \"(\"\n"},
@@ -310,7 +310,7 @@ TEST_F(Parser, UndeclaredDummyArgumentsUnderImplicitNone) {
   dummy.H3 = DUMMY_ARGUMENT_USAGE | (R4TYPE << TYPE_SHIFT);
   OPTIONS.implicit_none = 1;
   check({{"X = DA", "Equals triple:R4(X, 4 DA)",
-          "*** DA has not appeared in a type specification statement (Type REAL*4 \nassumed)\n"},
+          "*** DA has not appeared in a type specification statement (Type REAL*4\nassumed)\n"},
          {"X = DA", "Equals triple:R4(X, 4 DA)"}});
 }
 

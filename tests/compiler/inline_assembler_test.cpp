@@ -148,7 +148,7 @@ TEST_F(InlineAssembler, EachFaultyLineIsReportedAndSkipped) {
       {"ADD EAX%,ECX%,EDX%", "(391) Too many operands"},
       {"INC EAX%X", "(25) Invalid character(s) at end of statement"},
       {"MOV EAX%,5", "(407) Number found where name expected - have you forgotten = before literal operand?"},
-      {"MOV EAX%,[EBX%X]", "(113) \"X\"  found where not expected"},
+      {"MOV EAX%,[EBX%X]", "(113) \"X\" found where not expected"},
       {"CALL [D", "(424) Closing square bracket or quote missing"},
   };
   for (const Case& c : cases) {

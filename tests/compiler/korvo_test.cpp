@@ -35,7 +35,7 @@ TEST(Korvo, ExitStatusesOfTheRun) {
        "ERROR   0: File \"gone.for\" does not exist\nERROR   0: Compilation failed\n"},
       {{"x.obj", "/c"}, 0, ""},
       {{"x.obj", "/nosuch"}, 1,
-       "*** \"nosuch\"  is an unrecognised command line option - if in doubt type\n\"korvo -help\"\n"},
+       "*** \"nosuch\" is an unrecognised command line option - if in doubt type\n\"korvo -help\"\n"},
   };
   for (const Row& row : rows) {
     KorvoRun run;

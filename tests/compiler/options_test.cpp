@@ -120,7 +120,7 @@ TEST_F(OptionSources, NamesAfterOptionWords) {
 
   SetUp();
   EXPECT_EQ(read({"a.for", "/binary", "x.obj", "b.for", "/binary", "y.obj"}), -1);
-  EXPECT_EQ(console(), "*** \"y.obj\"  More than one binary file is specified with the -binary option\n");
+  EXPECT_EQ(console(), "*** \"y.obj\" More than one binary file is specified with the -binary option\n");
 }
 
 TEST_F(OptionSources, WildCards) {
@@ -190,18 +190,18 @@ TEST_F(OptionSources, RefusedWords) {
   const std::vector<Row> rows = {
       {{}, -1, "*** No source or object files specified\n"},
       {{"a.for", "/optimise", "/optimize"}, -1,
-       "*** \"optimize\"  is incompatible with previous options on the command line\n"},
+       "*** \"optimize\" is incompatible with previous options on the command line\n"},
       {{"a.for", "/check", "/check"}, 0, ""},
       {{"a.for", "/optimize", "/check"}, -1,
        "*** -optimise cannot be used with -trace, -check, -docheck, -profile,\n-xref, -fullxref, -do1, or -debug\n"},
-      {{"a.for", "-"}, -1, "*** \"\"  is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
+      {{"a.for", "-"}, -1, "*** \"\" is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
       {{"a.for", "/NOSUCH"}, -1,
-       "*** \"nosuch\"  is an unrecognised command line option - if in doubt type\n\"korvo -help\"\n"},
+       "*** \"nosuch\" is an unrecognised command line option - if in doubt type\n\"korvo -help\"\n"},
       {{"a.for", "/ignore", "901"}, -1,
-       "*** \"901\"  is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
+       "*** \"901\" is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
       {{"a.for", "/ignore", "0"}, -1,
-       "*** \"0\"  is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
-      {{"a.for", "/ignore"}, -1, "*** The \"/ignore\"  option requires an argument       \n"},
+       "*** \"0\" is an unrecognised command line option - if in doubt type \"korvo\n-help\"\n"},
+      {{"a.for", "/ignore"}, -1, "*** The \"/ignore\" option requires an argument       \n"},
       {{"a.for", "/stack"}, -1, "*** /STACK requires a value\n"},
       {{"a.for", "/db", "lots"}, -1, "***  Invalid data buffer size\n"},
       {{"a.for", "/weitek"}, -1, "*** The WEITEK option is not available with this compiler\n"},
@@ -240,9 +240,9 @@ TEST_F(OptionSources, TheOptionFileBesideTheCompiler) {
     std::string console;
   };
   const Row rows[] = {
-      {"/check /stack\n", "*** option \"/stack\"  cannot appear in the defaults file\n"},
-      {"/options more.opt\n", "*** option \"/options\"  cannot appear in the defaults file\n"},
-      {"/check /nocheck\n", "*** \"nocheck\"  is incompatible with previous options on the command line\n"},
+      {"/check /stack\n", "*** option \"/stack\" cannot appear in the defaults file\n"},
+      {"/options more.opt\n", "*** option \"/options\" cannot appear in the defaults file\n"},
+      {"/check /nocheck\n", "*** \"nocheck\" is incompatible with previous options on the command line\n"},
       // Column 160 is lost: the word there is "ab.fo".
       {std::string(154, ' ') + "ab.for\n", "*** File \"ab.fo\" does not exist\n"},
   };
@@ -288,9 +288,9 @@ TEST_F(OptionSources, OptionsStatements) {
       {"(NOLINK)", [] { return OPTIONS.nolink == 1; }, ""},
       {"(LGO)", [] { return OPTIONS.lgo == 0; }, "*** This option may only be set on the command line\n"},
       {"'check, xref'", [] { return OPTIONS.check && OPTIONS.xref; }, ""},
-      {"'CHECK'", [] { return OPTIONS.check == 0; }, "*** \"CHECK\"  is an unknown option\n"},
+      {"'CHECK'", [] { return OPTIONS.check == 0; }, "*** \"CHECK\" is an unknown option\n"},
       {"(LMINE)", [] { return DRIVER.LINK_LIBRARY_LIST == std::vector<std::string>{"mine"}; }, ""},
-      {"(CHECK;XREF)", [] { return OPTIONS.check == 0; }, "*** \"check;xref\"  is an unknown option\n"},
+      {"(CHECK;XREF)", [] { return OPTIONS.check == 0; }, "*** \"check;xref\" is an unknown option\n"},
       {"(CHECK", [] { return OPTIONS.check == 1; }, "*** Bracket or comma expected\n"},
       {"CHECK", [] { return OPTIONS.check == 0; }, "*** Invalid OPTIONS directive\n"},
   };
@@ -304,7 +304,7 @@ TEST_F(OptionSources, OptionsStatements) {
   SetUp();
   load_statement("(CHECK,NOCHECK)");
   EXPECT_TRUE(ends_fatally([] { OPTIONS_STATEMENT(); }));
-  EXPECT_EQ(console(), "*** \"nocheck\"  is incompatible with previous options in this statement\n");
+  EXPECT_EQ(console(), "*** \"nocheck\" is incompatible with previous options in this statement\n");
 }
 
 TEST_F(OptionSources, TheListingShowsTheOptionsInForce) {

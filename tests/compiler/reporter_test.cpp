@@ -45,7 +45,7 @@ TEST_F(Reporter, HeadersNumbersAndSuffixes) {
       {"undefined number", [] {}, 600, "*** UNDEFINED ERROR NUMBER 600\n"},
       {"undefined number shown", [] { OPTIONS.error_numbers = 1; }, -3, "*** (-3) UNDEFINED ERROR NUMBER -3\n"},
       {"trailing blanks kept, fatal", [] { SET_MESSAGE_NAME_TEXT("x"); }, 317,
-       "*** The \"x\"  option requires an argument       \n"},
+       "*** The \"x\" option requires an argument       \n"},
   };
   for (const Row& row : rows) {
     SetUp();

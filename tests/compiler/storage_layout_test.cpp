@@ -44,7 +44,7 @@ TEST_F(StorageLayout, CommonMembersFollowEachOtherWithoutPadding) {
   // A CHARACTER*1 member in front leaves the others at odd offsets (and the
   // block of the object's earlier unit was longer).
   EXPECT_EQ(compile({"SUBROUTINE T", "CHARACTER C", "DOUBLE PRECISION Y", "COMMON /B/ C, X, Y", "CONTINUE"}),
-            (Lines{"WARNING   5: (255) X  is inefficiently aligned", "WARNING   5: (255) Y  is inefficiently aligned",
+            (Lines{"WARNING   5: (255) X is inefficiently aligned", "WARNING   5: (255) Y is inefficiently aligned",
                    "WARNING   5: (423) Common block B has been defined with a different length elsewhere"}));
   EXPECT_EQ(address("X"), 1);
 }
@@ -99,7 +99,7 @@ TEST_F(StorageLayout, UnderSaveGroupsTakeStaticDataAndPureKeepsTheFrame) {
 
 TEST_F(StorageLayout, EquivalenceIntoCommonExtendsTheBlock) {
   EXPECT_EQ(compile({"SUBROUTINE S", "COMMON /Q/ X", "REAL Y(5)", "EQUIVALENCE (Y(3), X)", "CONTINUE"}),
-            (Lines{"ERROR   5: (56) The origin of common block Q  has been redefined by an equivalence"}));
+            (Lines{"ERROR   5: (56) The origin of common block Q has been redefined by an equivalence"}));
   EXPECT_EQ(SYMBOL_USAGE(*name("Y")), COMMON_USAGE);
   EXPECT_EQ(address("Y"), -8);
   EXPECT_EQ(block("Q")->LENGTH, 12);  // counted from offset 0 only
@@ -139,7 +139,7 @@ TEST_F(StorageLayout, EquivalenceStatementMessages) {
 TEST_F(StorageLayout, SubstringsInEquivalences) {
   EXPECT_EQ(compile({"SUBROUTINE S", "CHARACTER*8 A, B, C(3)", "EQUIVALENCE (A(3:), B), (C(2)(2:4), D)",
                      "CONTINUE"}),
-            (Lines{"WARNING   4: (255) D  is inefficiently aligned"}));
+            (Lines{"WARNING   4: (255) D is inefficiently aligned"}));
   // B starts at A's third character, D at the second of C(2).
   EXPECT_EQ(address("A") - address("B"), 2);
   EXPECT_EQ(address("C") - address("D"), 9);

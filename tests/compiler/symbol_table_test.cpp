@@ -73,7 +73,7 @@ TEST_F(SymbolTable, ATooLongNameIsCutAndReportedOnce) {
   SYMBOL_ENTRY* entry = lookup(name + "=1");
   EXPECT_EQ(text_of(entry), std::string(32, 'B'));
   EXPECT_EQ(DRIVER.TOKEN_CURSOR, 34);
-  EXPECT_EQ(console(), "*** " + std::string(32, 'B') + "  . . . starts a name which is too long\n");
+  EXPECT_EQ(console(), "*** " + std::string(32, 'B') + " . . . starts a name which is too long\n");
   lookup("1X");
   EXPECT_EQ(console(), "*** A Fortran name must start with an alphabetic character\n");
 }
@@ -136,7 +136,7 @@ TEST_F(SymbolTable, ATentativeNameStartsAfreshWhenLookedUpForReal) {
 TEST_F(SymbolTable, UndeclaredNamesUnderImplicitNone) {
   DRIVER.IMPLICIT_NONE_IN_UNIT = 1;
   lookup("X=1");
-  EXPECT_EQ(console(), "*** X has not appeared in a type specification statement (Type REAL*4 \nassumed)\n");
+  EXPECT_EQ(console(), "*** X has not appeared in a type specification statement (Type REAL*4\nassumed)\n");
   lookup("X=1");  // reported when it is made
   DRIVER.NO_DECLARATION_CHECK = 1;
   lookup("SUB");
@@ -150,7 +150,7 @@ TEST_F(SymbolTable, UndeclaredNamesUnderImplicitNone) {
   OPTIONS.dclvar = 1;
   lookup("SIN(X)");
   EXPECT_EQ(console(),
-            "*** SIN has not appeared in a type specification statement (Type REAL*4 \nassumed)\n");
+            "*** SIN has not appeared in a type specification statement (Type REAL*4\nassumed)\n");
   // The declaration state that the statement compilers keep: undeclared,
   // and undeclared but excused (a dummy argument is excused as well).
   SYMBOL_ENTRY* z = lookup("Z");

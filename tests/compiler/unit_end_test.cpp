@@ -21,9 +21,9 @@ class UnitEnd : public UnitTest {};
 TEST_F(UnitEnd, NamesAndLabelsThatTheUnitLeftOpen) {
   EXPECT_EQ(compile({"SUBROUTINE S", "CHARACTER*(*) C", "REAL Z", "10 X = Y", "DO10I = 1.5", "THENX = 1", "DO = 1",
                      "THEN = 2", "DAMN = 1", "END"}),
-            (Lines{"COMMENT   10: (335) DAMN  is a rude word even in a Fortran program",
-                   "WARNING   10: (384) Variable name THENX  might indicate an invalid IF..THEN construct",
-                   "WARNING   10: (385) Variable name DO10I  might indicate an invalid DO construct",
+            (Lines{"COMMENT   10: (335) DAMN is a rude word even in a Fortran program",
+                   "WARNING   10: (384) Variable name THENX might indicate an invalid IF..THEN construct",
+                   "WARNING   10: (385) Variable name DO10I might indicate an invalid DO construct",
                    "WARNING   10: (172) Y has not been given an initial value (see -undef and -only_undef options)",
                    "WARNING   10: (162) Label 10 has not been referenced", "COMMENT   10: (173) Z has not been used",
                    "ERROR   10: (251) C must be an argument", "COMMENT   10: (173) C has not been used",
@@ -36,7 +36,7 @@ TEST_F(UnitEnd, NamesAndLabelsThatTheUnitLeftOpen) {
 
 TEST_F(UnitEnd, ACommonBlockNamedLikeARoutine) {
   EXPECT_EQ(compile({"SUBROUTINE B", "COMMON /B/ X", "END"}),
-            (Lines{"ERROR   3: (343) B has been used both as a common block name and as a program unit  name",
+            (Lines{"ERROR   3: (343) B has been used both as a common block name and as a program unit name",
                    "     1 ERRORS  [<B>KORVO Ver 4.03      ] "}));
 }
 

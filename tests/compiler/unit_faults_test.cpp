@@ -126,4 +126,21 @@ TEST_F(UnitFaults, BlankCommonIsNamedWithTwoUnderscores) {
   EXPECT_NE(std::find(names.begin(), names.end(), "_ABC_"), names.end());
 }
 
+// The entry label of a routine with arguments is listed at the address
+// that the jump from the frame set-up goes to.
+TEST_F(UnitFaults, TheEntryLabelIsListedWhereItsCodeBegins) {
+  OPTIONS.offset = 1;
+  compile({"SUBROUTINE XR(A, M)", "INTEGER M", "REAL A(M)", "A(1) = 0.0", "END"});
+  std::string label_line, next_line;
+  const Lines lines = listing_lines();
+  for (std::size_t i = 0; i + 1 < lines.size() && label_line.empty(); ++i)
+    if (lines[i].find("Label 131073") != std::string::npos) {
+      label_line = lines[i];
+      next_line = lines[i + 1];
+    }
+  ASSERT_FALSE(label_line.empty());
+  EXPECT_TRUE(label_line.ends_with("AT 000B")) << label_line;
+  EXPECT_TRUE(next_line.ends_with("AT 000B")) << next_line;
+}
+
 }  // namespace

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "      INTEGER*2 H\n      INTEGER WINDOW_PRINTF@\n      H = 1\n      K = WINDOW_PRINTF@('%d', H)\n",
                     "Arguments of type INTEGER*2 cannot be passed to WINDOW_PRINTF@ or\nVERUR@ (argument number 2)"},
         RefusedCase{"InlineSpecialWithTooFewArguments", "      INTEGER TEST_BIT@\n      K = TEST_BIT@(K)\n",
-                    "The intrinsic routine TEST_BIT@  has been used inconsistently"}),
+                    "The intrinsic routine TEST_BIT@ has been used inconsistently"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
