@@ -21,6 +21,17 @@ _rt_check:
         popad
         ret
 
+/* FAIL1#: called by a unit's failure stub, which the failing check reached
+   by a CALL of its own: our return address lies in the stub, behind the
+   routine's epilogue, and the check's return address lies above the code
+   that the stub pushed. That one takes the place of ours, so that a
+   traceback names the statement that failed; nothing returns here. */
+        .globl _rt_fail1_entry
+_rt_fail1_entry:
+        mov     eax, [esp+8]
+        mov     [esp], eax
+        jmp     _rt_fail1
+
 /* UNDEF#: EAX = the address of a COMPLEX, COMPLEX*16 or CHARACTER value,
    and the byte after the call its type code (5, 6 or 9). An undefined value
    fails the run; otherwise a complex value is returned like a function

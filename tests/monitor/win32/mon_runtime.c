@@ -19,7 +19,7 @@ static const unsigned short control_word = 0x0332;
 
 void f77init(void *arguments) __asm__("\"F77INIT#\"");
 void print_line(const char *text, int length) __asm__("\"PRINT_LINE#\"");
-void fail1(int code) __asm__("\"FAIL1#\"");
+void fail1(int code) __asm__("_fail1_report");
 void exit_run(const int *status) __asm__("\"EXIT#\"");
 extern void fortran_main(void) __asm__("_main");
 
@@ -57,6 +57,15 @@ static const char *check_text(int code)
     default: return "Unknown run-time check failure";
     }
 }
+
+/* FAIL1#, as the library has it: the failure stub was called by the check
+   that failed, whose return address takes the place of the one into the
+   stub, so that the traceback names the failing statement. */
+__asm__(".globl \"FAIL1#\"\n"
+        "\"FAIL1#\":\n"
+        "\tmovl 8(%esp), %eax\n"
+        "\tmovl %eax, (%esp)\n"
+        "\tjmp _fail1_report\n");
 
 /* The monitor reads the failure text through the record whose address
    the start-up announced. */
