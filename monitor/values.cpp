@@ -220,10 +220,19 @@ bool Monitor::debug_arith(int operation, DebugValue& left, DebugValue* right, De
     case op::subtract:
       r = a - b;
       break;
+    // Real operands are multiplied and divided as reals: the complex
+    // formulas would turn 1.0/0.0 into NaN instead of Infinity.
     case op::multiply:
-      r = {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+      if (!is_complex(common))
+        r = a.real() * b.real();
+      else
+        r = {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
       break;
     case op::divide: {
+      if (!is_complex(common)) {
+        r = a.real() / b.real();
+        break;
+      }
       double d = b.real() * b.real() + b.imag() * b.imag();
       r = {(a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d};
       break;

@@ -229,6 +229,9 @@ TEST(Values, ComputeInTheLargerTypeOfTheirOperands) {
       {op::mod, cell(type::integer4, static_cast<std::uint32_t>(-7)), cell(type::integer4, 2), type::integer4,
        "-1"},
       {op::mod, cell(type::real4, bits(7.5f)), cell(type::real4, bits(2.0f)), type::real4, "1.5"},
+      // Reals divide as reals: a zero divisor gives an infinity, not NaN.
+      {op::divide, cell(type::real4, bits(1.0f)), cell(type::real4, bits(0.0f)), type::real4, "INF"},
+      {op::divide, cell(type::real4, bits(-1.0f)), cell(type::real4, bits(0.0f)), type::real4, "-INF"},
   };
   FakePort port;
   Monitor monitor(port);
