@@ -22,6 +22,7 @@ constexpr const char* runerr_table[] = {
     "Integer divide overflow",
     "Attempt to alter an argument that is either a constant or a DO variable",
     "Attempt to access undefined argument to routine",
+    "Coprocessor stack overflow or underflow",
 };
 
 enum RunError {
@@ -35,7 +36,7 @@ enum RunError {
   NEGATIVE_SQUARE_ROOT = 7,
   ALTERED_ARGUMENT = 10,
   UNDEFINED_ARGUMENT = 11,
-  FP_STACK_FAULT = 12,  // has no text
+  FP_STACK_FAULT = 12,
 };
 
 struct ExceptionName {
@@ -149,6 +150,8 @@ int Monitor::sprintreason(std::string& text, std::size_t size) {
           srunerror(FP_INVALID_NUMBER, text);
           break;
         case 0xC0000092:
+          // Reported at the next x87 instruction, like an invalid operation.
+          if (stopped.x87_error_offset) execaddr = stopped.x87_error_offset;
           srunerror(FP_STACK_FAULT, text);
           break;
         case 0xC0000090:

@@ -45,7 +45,7 @@ TEST(StopReasons, NameTheRunTimeErrorOfAFault) {
       {"underflow", 0xC0000093, "", EAX, 0, "KORVO run-time error: Floating point arithmetic underflow"},
       {"zero divide", 0xC000008E, "", EAX, 0, "KORVO run-time error: Floating point division by zero"},
       {"denormal", 0xC000008D, "", EAX, 0, "KORVO run-time error: Invalid floating point number"},
-      {"stack fault", 0xC0000092, "", EAX, 0, "Unknown KORVO run-time error 12"},
+      {"stack fault", 0xC0000092, "\xD9\xC0", EAX, 0, "KORVO run-time error: Coprocessor stack overflow or underflow"},
       {"probe of an undefined argument", 0xC0000005, std::string("\x3E\x85\x36", 3), ESI, UNDEFINED_WORD,
        "KORVO run-time error: Attempt to access undefined argument to routine"},
       {"probe of a constant argument", 0xC0000005, std::string("\x3E\x85\x36", 3), ESI, 0x403000,
@@ -75,7 +75,8 @@ TEST(StopReasons, NameTheRunTimeErrorOfAFault) {
     monitor.getregs();
     monitor.reason = stop::exception;
     monitor.excode = fault.code;
-    monitor.execaddr = fault.code == 0xC0000090 ? FAULT + 2 : FAULT;  // an x87 fault shows at the next one
+    // An x87 fault shows at the next x87 instruction.
+    monitor.execaddr = fault.code == 0xC0000090 || fault.code == 0xC0000092 ? FAULT + 2 : FAULT;
     EXPECT_EQ(reason_text(port, monitor), fault.text);
     EXPECT_EQ(monitor.execaddr, FAULT);  // the traceback starts at the failing instruction
   }
