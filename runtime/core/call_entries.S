@@ -13,12 +13,16 @@
    run on a mismatch; we return to the jump over the routine's block. */
         .globl _rt_check
 _rt_check:
+        push    ebp                     /* a frame, for the traceback of a mismatch */
+        mov     ebp, esp
         pushad
-        push    dword ptr [ebp+4]       /* the routine's return address */
-        push    dword ptr [esp+36]      /* our return address */
+        mov     eax, [ebp]              /* the routine's frame */
+        push    dword ptr [eax+4]       /* the routine's return address */
+        push    dword ptr [ebp+4]       /* our return address */
         call    _rt_check_arguments
         add     esp, 8
         popad
+        pop     ebp
         ret
 
 /* FAIL1#: called by a unit's failure stub, which the failing check reached

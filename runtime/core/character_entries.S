@@ -61,10 +61,14 @@ _rt_ccomp:
         .globl _rt_ccopy
         .globl _rt_check_ccopy
 _rt_ccopy:
+        push    ebp
+        mov     ebp, esp
         pushad
         push    0
         jmp     1f
 _rt_check_ccopy:
+        push    ebp                     /* a frame, for the traceback of an overlap */
+        mov     ebp, esp
         pushad
         push    1
 1:      push    edx
@@ -74,6 +78,7 @@ _rt_check_ccopy:
         call    _rt_copy_character
         add     esp, 20
         popad
+        pop     ebp
         ret
 
 /* CONCAT# and NCK_CONCAT#: EAX = k, and on the stack from the lowest word
@@ -116,11 +121,14 @@ _rt_concat:
    The caller removes the two words and keeps EAX. */
         .globl _rt_returned_cstring
 _rt_returned_cstring:
+        push    ebp
+        mov     ebp, esp
         pushad
-        push    dword ptr [esp+40]      /* length address */
-        push    dword ptr [esp+40]      /* result address */
+        push    dword ptr [ebp+12]      /* length address */
+        push    dword ptr [ebp+8]       /* result address */
         push    eax
         call    _rt_copy_returned_cstring
         add     esp, 12
         popad
+        pop     ebp
         ret

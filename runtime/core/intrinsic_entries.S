@@ -14,10 +14,14 @@
         .text
 
 /* The C functions behind the entries may change EAX, ECX and EDX, which
-   the entries keep: they are saved on the way in and back on the way out. */
+   the entries keep: they are saved on the way in and back on the way out.
+   Each entry makes a frame of its own, so that a failure in the C part is
+   traced back through it to the statement that called the entry. */
 .macro ENTER_KEEPING_SCRATCH name
         .globl \name
 \name:
+        push    ebp
+        mov     ebp, esp
         push    eax
         push    ecx
         push    edx
@@ -27,6 +31,7 @@
         pop     edx
         pop     ecx
         pop     eax
+        pop     ebp
         ret
 .endm
 
@@ -82,6 +87,8 @@
 .macro POWER_INTEGER_INTEGER b, e
         .globl _rt_xx\b\()\e
 _rt_xx\b\()\e:
+        push    ebp
+        mov     ebp, esp
         push    ecx
         push    edx
         WIDEN   \b, eax, ax, al
@@ -92,6 +99,7 @@ _rt_xx\b\()\e:
         add     esp, 8
         pop     edx
         pop     ecx
+        pop     ebp
         ret
 .endm
 

@@ -44,9 +44,13 @@ io_initiation:
         movl    %edi, _rt_io_entry+8
         movl    %ebp, _rt_io_entry+12
         movl    %esp, _rt_io_entry+16
+        # A frame of its own, so that a failure found by the C part is
+        # traced back through it to the statement that started.
+        pushl   %ebp
+        movl    %esp, %ebp
         pushl   %eax
         call    _rt_io_initiate
-        addl    $4, %esp
+        leave
         ret
 
 # Transfer and completion entries: the registers are noted, then the C

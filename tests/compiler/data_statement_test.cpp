@@ -190,7 +190,7 @@ TEST_F(DataTest, AddressValuesAreRelocatedWords) {
   EXPECT_EQ(value("IP"), "30 00 00 00");
   EXPECT_EQ(data_relocations(), std::to_string(symbol("IP").ADDRESS) + ":" + std::to_string(DATA_SECTION_SYMBOL));
   EXPECT_EQ(compile("DATA R/%XS/"), "(289) Only INTEGER*4 variables may be given an address value");
-  EXPECT_EQ(compile("DATA IP/%F/"), "(406) F  is a dynamic variable");
+  EXPECT_EQ(compile("DATA IP/%F/"), "(406) F is a dynamic variable");
   SYMBOL_ENTRY& member = local("CM", I4TYPE);
   member.ADDRESS = 0;
   common("BLK", 4, {&member});

@@ -72,10 +72,10 @@ TEST_F(FormatTest, RefusesMalformedItems) {
 TEST_F(FormatTest, WarnsOfFieldsTooNarrowForOutput) {
   check({
       {"(F4.4)", "217 0 1; 262 0 4 4; 151 7",
-       "(348) If used for output, this \"F\"  editing descriptor would cause the field to be filled with asterisks"},
+       "(348) If used for output, this \"F\" editing descriptor would cause the field to be filled with asterisks"},
       {"(F5.4)", "217 0 1; 262 0 5 4; 151 7"},
       {"(E8.3E4)", "217 0 1; 325 0 8 3 4; 151 8",
-       "(348) If used for output, this \"E\"  editing descriptor would cause the field to be filled with asterisks"},
+       "(348) If used for output, this \"E\" editing descriptor would cause the field to be filled with asterisks"},
   });
 }
 

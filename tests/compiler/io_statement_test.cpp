@@ -203,8 +203,8 @@ TEST_F(IoStatementTest, InputIntoAnActiveDoVariableIsRefused) {
 TEST_F(IoStatementTest, RefusesMalformedControlLists) {
   check_refused({
       {"READ", "(47) This statement is incomplete"},
-      {"WRITE 6", "(269) WRITE  must be followed by a ("},
-      {"PRINT (6) V", "(270) PRINT  must not be followed by a ("},
+      {"WRITE 6", "(269) WRITE must be followed by a ("},
+      {"PRINT (6) V", "(270) PRINT must not be followed by a ("},
       {"PRINT , V", "(268) Missing format identifier"},
       {"OPEN (UNIT=0)", "(246) Unit specifier must be in the range 1 to 100"},
       {"CLOSE (*)", "(198) Unit identifier in an auxiliary input/output statement must not be an asterisk"},
@@ -231,7 +231,7 @@ TEST_F(IoStatementTest, RefusesMalformedControlLists) {
   check_refused({{"READ (0, FMT=100, FMT=200) V",
                   "(246) Unit specifier must be in the range 1 to 100\n(202) FMT appears more than once"}});
   OPTIONS.noansi = 0;
-  check_refused({{"OPEN (7, SHARE='DENYNONE')", "(174) ANSI - SHARE  is not allowed"}});
+  check_refused({{"OPEN (7, SHARE='DENYNONE')", "(174) ANSI - SHARE is not allowed"}});
 }
 
 TEST_F(IoStatementTest, AuxiliaryStatementsEndWithTheirList) {

@@ -56,7 +56,7 @@ TEST(Korvo, TheOptionFileBesideTheCompiler) {
   run.file("korvo.opt", "/lgo\n");
   result = run.korvo({"x.obj"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, BANNER + "*** option \"/lgo\"  cannot appear in the defaults file\n");
+  EXPECT_EQ(result.output, BANNER + "*** option \"/lgo\" cannot appear in the defaults file\n");
 }
 
 TEST(Korvo, TheLinkerIsGivenTheObjectsLibrariesAndSettings) {

@@ -135,7 +135,7 @@ TEST_F(NamelistTest, RefusesMalformedStatementsAndUnsuitableMembers) {
   EXPECT_EQ(compile("NAMELIST /1/ A"), "(434) Invalid namelist group name");
   EXPECT_EQ(compile("NAMELIST /P/ A"), "(60) P is already in use as a parameter name");
   EXPECT_EQ(compile("NAMELIST /G/"), "(177) Incomplete NAMELIST statement");
-  EXPECT_EQ(compile("NAMELIST /H/ A + B"), "(113) \"+\"  found where not expected");
+  EXPECT_EQ(compile("NAMELIST /H/ A + B"), "(113) \"+\" found where not expected");
   EXPECT_EQ(compile("NAMELIST /K/ A, P"), "");
   set_up_descriptors();
   EXPECT_EQ(messages(), "(435) P is not suitable to appear in a NAMELIST");
