@@ -23,6 +23,7 @@ constexpr const char* runerr_table[] = {
     "Attempt to alter an argument that is either a constant or a DO variable",
     "Attempt to access undefined argument to routine",
     "Coprocessor stack overflow or underflow",
+    "Stack overflow|   - link the program with a larger stack (/stack n)",
 };
 
 enum RunError {
@@ -37,6 +38,7 @@ enum RunError {
   ALTERED_ARGUMENT = 10,
   UNDEFINED_ARGUMENT = 11,
   FP_STACK_FAULT = 12,
+  STACK_OVERFLOW = 13,
 };
 
 struct ExceptionName {
@@ -61,12 +63,17 @@ constexpr ExceptionName except_text[] = {
     {0xC0000096, "privileged instruction"},
     {0xC0000006, "in page error"},
     {0xC000013A, "control-C exit"},
+    {0xC00000FD, "stack overflow"},
 };
 
 // Register numbers as instructions encode them, to the context's order.
 constexpr RegisterIndex encoded_register[8] = {EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI};
 
 constexpr int FRAME_SEARCH_LIMIT = 99;
+
+// A traceback of more activations shows this many innermost and outermost.
+constexpr int TRACE_INNERMOST = 20;
+constexpr int TRACE_OUTERMOST = 10;
 
 bool is_library_routine(std::string_view name) { return name.find('#') != std::string_view::npos; }
 
@@ -176,6 +183,10 @@ int Monitor::sprintreason(std::string& text, std::size_t size) {
                 text);
             break;
           }
+          if (excode == 0xC00000FD) {
+            srunerror(STACK_OVERFLOW, text);
+            break;
+          }
           text = "Execution suspended due to exception: " + exception_text(excode);
           if (excode == 0xC0000005 || excode == 0xC0000096) text += "|   - re-run with the -check option";
         }
@@ -279,6 +290,26 @@ void Monitor::traceback(int source_lines, bool with_variables) {
     return;
   }
   const bool spaced = source_lines != -1 || with_variables;
+  // The activations that the walk lists: a deep recursion would list
+  // thousands, so then only the innermost and the outermost are shown, with
+  // a line that says how many lie between them.
+  auto listed_routine = [this](std::uint32_t at, FoundRoutine& routine) {
+    return getproc(at, routine) && (fulltrace || !is_library_routine(routine.name));
+  };
+  int activations = 0;
+  for (std::uint32_t at = execaddr, frame = reg[EBP]; frame != 0;) {
+    FoundRoutine routine;
+    if (listed_routine(at, routine)) {
+      ++activations;
+      if (routine.name == "main") break;
+    }
+    at = childcore4(frame + 4) - 5;
+    std::uint32_t caller = childcore4(frame);
+    if (caller != 0 && caller <= frame) break;
+    frame = caller;
+  }
+  const bool shortened = activations > TRACE_INNERMOST + TRACE_OUTERMOST;
+  int activation = 0;
   std::uint32_t address = execaddr;
   std::uint32_t frame = reg[EBP];
   bool shown = fulltrace;
@@ -288,7 +319,19 @@ void Monitor::traceback(int source_lines, bool with_variables) {
     FoundRoutine routine;
     bool found = getproc(address, routine);
     if (found && diag) dprintf(" symname = %s, offset = 0x%x\n", routine.name.c_str(), routine.offset);
-    if (found && (fulltrace || !is_library_routine(routine.name))) {
+    const bool listed = found && (fulltrace || !is_library_routine(routine.name));
+    const bool in_gap = shortened && activation >= TRACE_INNERMOST && activation < activations - TRACE_OUTERMOST;
+    if (listed && in_gap) {
+      if (activation == TRACE_INNERMOST) {
+        if (spaced) dputs("\n");
+        dprintf("... %d more routine activations ...\n", activations - TRACE_INNERMOST - TRACE_OUTERMOST);
+        line_done();
+      }
+      ++activation;
+      at_main = routine.name == "main";
+      shown = true;
+    } else if (listed) {
+      ++activation;
       shown = true;
       std::uint16_t line = findline(routine.symndx, address, nullptr);
       view_routine(proctab[routine.row], routine.name);
@@ -320,7 +363,7 @@ void Monitor::traceback(int source_lines, bool with_variables) {
       prefix = "Called from ";
       // Only routines that were shown list their variables.
       if (with_variables) printall();
-    } else if (!found && shown) {
+    } else if (!found && shown && !in_gap) {
       prefix = "Called from ";
       if (spaced) dputs("\n");
       dprintf("Procedure address = 0x%x, ebp = 0x%x\n", address, frame);

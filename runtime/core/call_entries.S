@@ -74,10 +74,19 @@ _rt_undef:
    page; every register but ESP keeps its value. */
         .globl _rt_adjust_stack
 _rt_adjust_stack:
+        push    ebp                     /* a frame, for the traceback of an overflow */
+        mov     ebp, esp
         push    ecx
         push    edx
-        lea     edx, [esp+12]           /* ESP after the return */
+        lea     edx, [ebp+8]            /* ESP after the return */
         sub     edx, eax                /* the new ESP */
+        jae     3f
+        xor     edx, edx                /* below address 0: no stack has room */
+3:      push    eax
+        push    edx
+        call    _rt_stack_room          /* a frame the stack cannot hold fails the run */
+        pop     edx
+        pop     eax
         mov     ecx, esp
 1:      sub     ecx, 4096
         cmp     ecx, edx
@@ -85,17 +94,20 @@ _rt_adjust_stack:
         test    dword ptr [ecx], eax
         jmp     1b
 2:      test    dword ptr [edx], eax
-        /* Move the saved EDX, ECX and the return address below the new
-           ESP, lowest word first (safe however small the distance). */
+        /* Move the saved EDX, ECX, EBP and the return address below the
+           new ESP, lowest word first (safe however small the distance). */
         mov     ecx, [esp]
-        mov     [edx-12], ecx
+        mov     [edx-16], ecx
         mov     ecx, [esp+4]
-        mov     [edx-8], ecx
+        mov     [edx-12], ecx
         mov     ecx, [esp+8]
+        mov     [edx-8], ecx
+        mov     ecx, [esp+12]
         mov     [edx-4], ecx
-        lea     esp, [edx-12]
+        lea     esp, [edx-16]
         pop     edx
         pop     ecx
+        pop     ebp
         ret
 
 /* DREAL_COMP#: called right after CMP of the low words of two REAL*8 bit

@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <stdint.h>
 #include <string.h>
+#include <windows.h>
 
+#include "brenlibc_internal.h"
 #include "core.h"
 
 static const int undefined_value = 112;
@@ -206,4 +208,26 @@ double rt_dockd(const double *start, const double *limit, const double *step)
     if (*step == 0)
         rt_fail1(zero_do_increment);
     return *start;
+}
+
+/* A frame that would end within this many bytes of the bottom of the
+   thread's stack is refused: the failure report needs room of its own. */
+static const uintptr_t stack_report_room = 64 * 1024;
+
+void rt_stack_room(uintptr_t new_sp)
+{
+    /* The reservation's bottom, found once per stack: the thread's stack
+       base (its top) tells whether the one known is the current one. */
+    static uintptr_t known_base, bottom;
+    uintptr_t base;
+    __asm__("movl %%fs:4, %0" : "=r"(base));  /* the TIB's StackBase */
+    if (base != known_base) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery((const void *)(base - 1), &region, sizeof region) == 0)
+            return;
+        known_base = base;
+        bottom = (uintptr_t)region.AllocationBase;
+    }
+    if (new_sp < bottom + stack_report_room)
+        rt_runtime_error(RT_STACK_OVERFLOW_TEXT);
 }

@@ -36,6 +36,14 @@ __declspec(noreturn) void rt_failure(const char *format, ...)
    overflow, 11 subscript out of bounds, 112 undefined value, ...). */
 __declspec(noreturn) void rt_fail1(int code);
 
+/* The failure of a program whose stack is too small, with the hint that
+   the user can act on. */
+#define RT_STACK_OVERFLOW_TEXT "Stack overflow\n   - link the program with a larger stack (/stack n)"
+
+/* __ADJUST_STACK's test of a large frame: fails the run when the new stack
+   pointer lies below the thread's stack, or too near its end to report. */
+void rt_stack_room(uintptr_t new_sp);
+
 /* The end of every run: output flushed, the units closed (once), the
    monitor told, the process ended with the status. */
 void rt_finish_output(void);

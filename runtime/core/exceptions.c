@@ -155,6 +155,10 @@ static void describe_exception(const EXCEPTION_POINTERS *info, char *text, size_
         snprintf(text, size, "%s", trap ? trap : runtime_error_texts[number]);
         return;
     }
+    if (code == 0xC00000FD) {
+        snprintf(text, size, "%s", RT_STACK_OVERFLOW_TEXT);
+        return;
+    }
     const char *name = NULL;
     for (size_t i = 0; i < sizeof exception_texts / sizeof exception_texts[0]; i++)
         if (exception_texts[i].code == code)

@@ -62,6 +62,8 @@ TEST(StopReasons, NameTheRunTimeErrorOfAFault) {
        "Execution suspended due to exception: privileged instruction|   - re-run with the -check option"},
       {"integer divide", 0xC0000094, "\xF7\xF9", EAX, 0,
        "Execution suspended due to exception: integer divide by zero"},
+      {"stack overflow", 0xC00000FD, "", EAX, 0,
+       "KORVO run-time error: Stack overflow|   - link the program with a larger stack (/stack n)"},
       {"unknown", 0xE06D7363, "", EAX, 0,
        "Execution suspended due to exception: unknown exception (code -529697949)"},
   };
