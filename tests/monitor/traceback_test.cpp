@@ -2,6 +2,9 @@
 // active routines with their source lines and variables.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "monitor.h"
 #include "run_command.h"
 #include "sample_program.h"
@@ -147,17 +150,24 @@ TEST(Traceback, ReportsOnlyFailuresAndPassesANormalEndsStatusOn) {
   }
 }
 
-TEST(Traceback, ShortFormShowsOneLineARoutine) {
+// The short traceback of the sample's failure, with the memory changed
+// first as `change` says.
+std::string short_traceback(const std::function<void(FakePort&)>& change = {}) {
   FakePort port;
   port.executable = coff_test::write_executable(sample_image());
   sample_memory(port);
+  if (change) change(port);
   kordbg::Monitor monitor(port);
   monitor.coffopen(PROGRAM_FILE);
   monitor.getregs();
   monitor.decodefault();
   monitor.reason = kordbg::stop::failure;
   monitor.traceback(-1, false);
-  EXPECT_EQ(port.output,
+  return port.output;
+}
+
+TEST(Traceback, ShortFormShowsOneLineARoutine) {
+  EXPECT_EQ(short_traceback(),
             "In SETX at line 15 [file PROG.FOR]\n"
             "Called from Main Program at line 8 [file PROG.FOR]\n");
 }
@@ -165,31 +175,24 @@ TEST(Traceback, ShortFormShowsOneLineARoutine) {
 // A deep recursion lists its innermost and outermost activations and says
 // how many lie between them.
 TEST(Traceback, ADeepRecursionIsShortened) {
-  FakePort port;
-  port.executable = coff_test::write_executable(sample_image());
-  sample_memory(port);
-  constexpr std::uint32_t FIRST_FRAME = 0x600000;
-  constexpr int RECURSIVE_CALLS = 60;
-  for (int k = 0; k <= RECURSIVE_CALLS; ++k) {
-    const std::uint32_t frame = FIRST_FRAME + 0x20 * static_cast<std::uint32_t>(k);
-    const bool last = k == RECURSIVE_CALLS;
-    port.store32(frame, last ? 0x63FFF0 : frame + 0x20);
-    port.store32(frame + 4, last ? 0x401025 : 0x401062);  // behind CALL SETX, or the call in line 15
-  }
-  port.context.reg[kordbg::EBP] = FIRST_FRAME;
-  kordbg::Monitor monitor(port);
-  monitor.coffopen(PROGRAM_FILE);
-  monitor.getregs();
-  monitor.decodefault();
-  monitor.reason = kordbg::stop::failure;
-  monitor.traceback(-1, false);
+  const std::string output = short_traceback([](FakePort& port) {
+    constexpr std::uint32_t FIRST_FRAME = 0x600000;
+    constexpr int RECURSIVE_CALLS = 60;
+    for (int k = 0; k <= RECURSIVE_CALLS; ++k) {
+      const std::uint32_t frame = FIRST_FRAME + 0x20 * static_cast<std::uint32_t>(k);
+      const bool last = k == RECURSIVE_CALLS;
+      port.store32(frame, last ? 0x63FFF0 : frame + 0x20);
+      port.store32(frame + 4, last ? 0x401025 : 0x401062);  // behind CALL SETX, or the call in line 15
+    }
+    port.context.reg[kordbg::EBP] = FIRST_FRAME;
+  });
   const std::string setx = "Called from SETX at line 15 [file PROG.FOR]\n";
   std::string expected;  // the system's routine is not named before a routine was shown
   for (int k = 0; k < 20; ++k) expected += k == 0 ? "In SETX at line 15 [file PROG.FOR]\n" : setx;
   expected += "... 31 more routine activations ...\n";
   for (int k = 0; k < 9; ++k) expected += setx;
   expected += "Called from Main Program at line 8 [file PROG.FOR]\n";
-  EXPECT_EQ(port.output, expected);
+  EXPECT_EQ(output, expected);
 }
 
 }  // namespace
