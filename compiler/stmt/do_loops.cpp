@@ -474,6 +474,48 @@ void inspect_start(Loop& loop, Word* element) {
   loop.initial_jump = false;
 }
 
+// Whether the last trip of an integer loop gives its variable a value that
+// the type can hold; the trip count is answered.
+bool last_trip_fits(std::uint32_t type, std::int64_t start, std::int64_t limit, std::int64_t step,
+                    std::int64_t& trips) {
+  trips = (limit - start + step) / step;
+  const std::int64_t last = start + step * (trips - 1);
+  return type == I4TYPE || trips < 1 || (last >= smallest(type) && last <= largest(type));
+}
+
+// The value of a part written as an integer literal with its sign (an
+// absent step is 1); false for any other part.
+bool literal_part(const Part& part, std::int64_t& value) {
+  value = 1;
+  if (!part.present()) return true;
+  std::int32_t at = part.first;
+  const bool negative = TOKEN_BUFFER[at] == ARITHMETIC_CLASS + '-';
+  if (negative || TOKEN_BUFFER[at] == ARITHMETIC_CLASS + '+') ++at;
+  if (at >= part.end) return false;
+  value = 0;
+  for (; at < part.end; ++at) {
+    if (!IS_DIGIT_TOKEN(TOKEN_BUFFER[at])) return false;
+    value = value * 10 + static_cast<std::int64_t>((TOKEN_BUFFER[at] & 0xFF) - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return false;
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+// An INTEGER*1 or *2 loop written with literal bounds that its variable
+// cannot follow to the last trip is refused before its control values are
+// converted to the variable's type, which would only say that a bound does
+// not fit.
+bool narrow_bounds_fit(const Loop& loop) {
+  if (OPTIONS.do1 || (loop.type != I1TYPE && loop.type != I2TYPE)) return true;
+  std::int64_t start = 0, limit = 0, step = 0, trips = 0;
+  if (!literal_part(loop.start, start) || !literal_part(loop.limit, limit) || !literal_part(loop.step, step) ||
+      step == 0 || last_trip_fits(loop.type, start, limit, step, trips))
+    return true;
+  REPORT_ABOUT(loop.variable, WILL_NOT_EXECUTE);
+  return false;
+}
+
 // The iteration count when the start, limit and step are all constants.
 // An INTEGER*1 or *2 loop whose last trip would give its variable a value
 // the type cannot hold is refused.
@@ -483,9 +525,7 @@ bool trip_count(Loop& loop) {
   const Constant& i = loop.step_value;
   if (OPTIONS.do1 || !s.known || !l.known || !i.known) return true;
   if (IS_INTEGER_TYPE(loop.type)) {
-    loop.trips = (l.integer - s.integer + i.integer) / i.integer;
-    const std::int64_t last = s.integer + i.integer * (loop.trips - 1);
-    if (loop.type != I4TYPE && loop.trips >= 1 && (last < smallest(loop.type) || last > largest(loop.type))) {
+    if (!last_trip_fits(loop.type, s.integer, l.integer, i.integer, loop.trips)) {
       REPORT_ABOUT(loop.variable, WILL_NOT_EXECUTE);
       return false;
     }
@@ -653,7 +693,8 @@ void activate(Loop& loop) {
 }
 
 bool open_loop(Loop& loop) {
-  if (!terminal_label(loop) || !control_variable(loop) || !control_parts(loop)) return false;
+  if (!terminal_label(loop) || !control_variable(loop) || !control_parts(loop) || !narrow_bounds_fit(loop))
+    return false;
   push_record(loop);
   if (!checked_control(loop)) return false;
   Word* multiple = parse_control(loop);

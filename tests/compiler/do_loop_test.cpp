@@ -123,9 +123,13 @@ TEST_F(DoLoops, Messages) {
        {"{code Multiple record:-(Equals triple:I4(I, 4 0/I4), -, -)}",
         "WARNING   1: (180) This loop will never be executed", "Label 131073", "ADD I,=1", "JO Label 131072",
         "{jump to Label 131072 if Logical compare<16>:L4(I, 16 0/I4)}", "JMP Label 131073", "Label 131072"}},
-      // The limit is converted to the variable's type first.
+      // Literal bounds that an INTEGER*1 or *2 variable cannot follow to
+      // the last trip refuse the loop before the bounds are converted.
       {{"DO 10 K2 = 1, 40000", "10 CONTINUE"},
-       {"ERROR   1: (28) Constant expression value out of range for required conversion",
+       {"ERROR   1: (381) This DO-loop will not execute correctly because K2 is an INTEGER*2 variable",
+        "ERROR   1: (121) Invalid DO statement"}},
+      {{"DO 10 K1 = 100, -200, -1", "10 CONTINUE"},
+       {"ERROR   1: (381) This DO-loop will not execute correctly because K1 is an INTEGER*2 variable",
         "ERROR   1: (121) Invalid DO statement"}},
       {{"DO 10 I = 1, N, 0", "10 CONTINUE"},
        {"ERROR   1: (167) Third parameter of DO statement must not be zero",
