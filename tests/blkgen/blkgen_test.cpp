@@ -287,6 +287,10 @@ TEST(Outputs, NeverEmptyTheDescriptionOrAFileItIncludes) {
                           Case{{"d.txt", "./sub/../d.txt"}, "The destination file is the description file itself"},
                           Case{{"d.txt", "out.inc", "d.txt"}, "The C header file is the description file itself"},
                           Case{{"d.txt", "out.inc", "out.inc"}, "The C header file is the destination file"},
+                          // Outputs that do not exist yet, spelled alike or apart.
+                          Case{{"d.txt", "new.inc", "new.inc"}, "The C header file is the destination file"},
+                          Case{{"d.txt", "new.inc", "./new.inc"}, "The C header file is the destination file"},
+                          Case{{"d.txt", "new.inc", "sub/../new.inc"}, "The C header file is the destination file"},
                           Case{{"d.txt", "part.txt"}, "Include file part.txt is an output file of this run"}}) {
     test_support::TemporaryDirectory dir;
     fs::create_directory(dir.path() / "sub");
@@ -302,6 +306,7 @@ TEST(Outputs, NeverEmptyTheDescriptionOrAFileItIncludes) {
       EXPECT_EQ(read_file(dir.path() / "part.txt"), "C part\n");
       EXPECT_EQ(read_file(dir.path() / "out.inc"), "kept\n");
     }
+    EXPECT_FALSE(fs::exists(dir.path() / "new.inc")) << row.error;
   }
 }
 

@@ -16,9 +16,19 @@ int open_existing(std::string_view name, platform::Unit& unit) {
 }
 
 bool same_file(std::string_view first, std::string_view second) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  bool same = std::filesystem::equivalent(std::filesystem::path(first), std::filesystem::path(second), error);
-  return !error && same;
+  bool same = fs::equivalent(fs::path(first), fs::path(second), error);
+  if (!error) return same;
+  // A file that does not exist yet (an output) is the other one when both
+  // paths name one place once the links and dot parts of the directories
+  // that do exist are resolved.
+  auto place = [](std::string_view name) {
+    std::error_code ignored;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(fs::path(name), ignored), ignored);
+    return resolved.lexically_normal();
+  };
+  return place(first) == place(second);
 }
 
 void stop_on_error(int status, std::string_view context) {
