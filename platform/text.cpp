@@ -48,6 +48,14 @@ std::string UPCASE(std::string_view text) {
   return copy;
 }
 
+std::string SHOWN_PATH(std::string_view path) {
+#ifdef _WIN32
+  return UPCASE(path);
+#else
+  return std::string(path);
+#endif
+}
+
 std::string LCASE(std::string_view text) {
   std::string copy(text);
   LCASE(copy);

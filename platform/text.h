@@ -23,6 +23,10 @@ void LCASE(std::string& text);
 std::string UPCASE(std::string_view text);
 std::string LCASE(std::string_view text);
 
+// A path as messages show it: in upper case where file names ignore case
+// (Windows), as given where they do not, so that it still names the file.
+std::string SHOWN_PATH(std::string_view path);
+
 // The text without its leading blanks.
 std::string_view TRIM(std::string_view text);
 // The text without its trailing blanks (a blank-padded field's contents).

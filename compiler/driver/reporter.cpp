@@ -89,15 +89,16 @@ bool dropped(Severity severity) {
   return severity != Severity::Error && (OPTIONS.silent || CODEGEN.OPTIMISATION_PASS == 2);
 }
 
-// The name of the source file being compiled as a full path in upper case,
-// or the path shown last when none is being compiled.
+// The name of the source file being compiled as a full path (in upper case
+// where names ignore case), or the path shown last when none is being
+// compiled.
 std::string brief_path() {
   std::size_t index = static_cast<std::size_t>(DRIVER.FILE_INDEX);
   if (DRIVER.COMPILING_FILE && index >= 1 && index <= DRIVER.SOURCE_FILE_LIST.size()) {
     const std::string& name = DRIVER.SOURCE_FILE_LIST[index - 1].SOURCE;
     std::string path;
     if (platform::RESOLVE_PATH_NAME(name, path) != 0) path = name;
-    DRIVER.LAST_PATH = platform::UPCASE(std::string_view(path));
+    DRIVER.LAST_PATH = platform::SHOWN_PATH(path);
   }
   return DRIVER.LAST_PATH;
 }

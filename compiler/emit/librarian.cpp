@@ -372,7 +372,7 @@ bool Librarian::write_archive(const std::string& path) {
     DISCARD_OUTPUT(temporary);
   if (written && !error_code) return true;
   std::string reason = written ? error_code.message() : std::strerror(failure ? failure : EIO);
-  platform::COU("Cannot write to output file " + platform::UPCASE(path) + ": " + reason);
+  platform::COU("Cannot write to output file " + platform::SHOWN_PATH(path) + ": " + reason);
   status = 0;
   return false;
 }

@@ -170,8 +170,7 @@ TEST(Korvo, BriefMessagesNameThePathAndLine) {
   KorvoRun run;
   run.file("bad.for", BAD_SOURCE);
   test_support::CommandResult result = run.korvo({"bad.for", "/nobinary", "/brief", "/error_numbers"});
-  std::string path = run.path("bad.for").string();
-  for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string path = run.path("bad.for").string();  // its case kept: names here are case-sensitive
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, BANNER + "ERROR  " + path + " 2: (5) Unterminated or empty character constant\n" +
                                "ERROR  " + path + " 3: (340) A statement must start with a Fortran name or keyword\n" +

@@ -171,7 +171,7 @@ TEST_F(Librarian, AnArchiveThatCannotBeWrittenLeavesNothing) {
     unsetenv("TMPDIR");
   EXPECT_EQ(made, 0);
   std::string output = console();
-  EXPECT_NE(output.find("Cannot write to output file NO_SUCH_DIRECTORY/OUT.LIB: "), std::string::npos)
+  EXPECT_NE(output.find("Cannot write to output file no_such_directory/out.lib: "), std::string::npos)
       << output;
   EXPECT_FALSE(std::filesystem::exists(path("no_such_directory")));
   EXPECT_TRUE(std::filesystem::is_empty(temporaries));

@@ -77,7 +77,7 @@ TEST_F(Reporter, BriefLineNamesTheSourceFileAndLine) {
   OPTIONS.brief = 1;
   OPTIONS.error_numbers = 1;
   REPORT_ERROR(19);
-  std::string path = platform::UPCASE(std::string_view(name));
+  std::string path = platform::SHOWN_PATH(name);  // as given: names keep their case here
   EXPECT_EQ(console(), "ERROR  " + path + " 7: (19) Unidentified statement\n");
   // "Compilation failed" repeats the line of the last message, also after the file.
   DRIVER.COMPILING_FILE = 0;
