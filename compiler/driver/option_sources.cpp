@@ -1,9 +1,11 @@
 #include "compiler/driver/option_sources.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/config_editor.h"
@@ -466,6 +468,20 @@ std::string nextopt() {
   }
 }
 
+namespace {
+
+// A file whose first block holds a NUL byte is not text.
+bool holds_binary_data(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::array<char, 4096> block{};
+  file.read(block.data(), static_cast<std::streamsize>(block.size()));
+  const auto read = static_cast<std::size_t>(file.gcount());
+  return std::find(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read), '\0') !=
+         block.begin() + static_cast<std::ptrdiff_t>(read);
+}
+
+}  // namespace
+
 void ADD_SOURCE_FILE(std::string name) {
   if (DRIVER.SOURCE_FILE_LIST.size() >= MAX_SOURCE_FILES) REPORT_FATAL(TOO_MANY_FILES);
   CHECK_NAME_FIELD(name, SOURCE_NAME_FIELD, "Source file");
@@ -479,12 +495,25 @@ void ADD_SOURCE_FILE(std::string name) {
   SourceFileEntry& entry = DRIVER.SOURCE_FILE_LIST.emplace_back();
   entry.SOURCE = name;
   if (!platform::FILE_EXISTS(name)) {
-    report_with_name(FILE_DOES_NOT_EXIST, name);
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::path(name), error)) {
+      SET_MESSAGE_NAME_TEXT(name);
+      REPORT_TEXT_MESSAGE("File %3is a directory, not a source file");
+    } else {
+      report_with_name(FILE_DOES_NOT_EXIST, name);
+    }
     return;
   }
   if (ends_with_suffix(name, ".lib") || ends_with_suffix(name, ".obj")) {
     entry.KIND = LINK_ONLY_ENTRY;
     entry.OBJECT = name;
+    return;
+  }
+  if (holds_binary_data(name)) {
+    // An object or archive of another tool chain, or any file that is not
+    // text, would only give a message for each of its "lines".
+    SET_MESSAGE_NAME_TEXT(name);
+    REPORT_TEXT_MESSAGE("File %3is not a Fortran source file: it holds binary data");
     return;
   }
   entry.KIND = COMPILE_ENTRY;

@@ -36,10 +36,17 @@ TEST(Korvo, ExitStatusesOfTheRun) {
       {{"x.obj", "/c"}, 0, ""},
       {{"x.obj", "/nosuch"}, 1,
        "*** \"nosuch\" is an unrecognised command line option - if in doubt type\n\"korvo -help\"\n"},
+      // A directory, and a file that is not text (an object of another
+      // tool chain), are refused by name, once.
+      {{"sub", "/c"}, 1, "*** File \"sub\" is a directory, not a source file\n*** Compilation failed\n"},
+      {{"twice.o", "/c"}, 1,
+       "*** File \"twice.o\" is not a Fortran source file: it holds binary data\n*** Compilation failed\n"},
   };
   for (const Row& row : rows) {
     KorvoRun run;
     run.file("x.obj", "object");
+    run.file("twice.o", std::string("\x7f" "ELF\x01\x01\x01\0\0\0junk", 14));
+    std::filesystem::create_directory(run.path("sub"));
     test_support::CommandResult result = run.korvo(row.words);
     EXPECT_EQ(result.status, row.status) << (row.words.empty() ? "" : row.words[0]);
     EXPECT_EQ(result.output, BANNER + row.output) << (row.words.empty() ? "" : row.words[0]);
