@@ -109,7 +109,9 @@ void show_link_command(const std::vector<std::string>& arguments) {
   }
 }
 
-bool run_program(const std::string& executable) {
+// Runs the linked program (or the debugger on it); answers its exit
+// status, or 1 when it could not be started.
+int run_program(const std::string& executable) {
   std::string program;
   std::vector<std::string> arguments;
   std::string full_executable;
@@ -125,11 +127,12 @@ bool run_program(const std::string& executable) {
     program = full_executable;
     if (OPTIONS.params) arguments = DRIVER.LGO_PARAMETERS;
   }
-  if (platform::spawn_and_wait(program, arguments, program_environment()) == -1) {
+  const int status = platform::spawn_and_wait(program, arguments, program_environment());
+  if (status == -1) {
     platform::PRERR(ENOENT, program);
-    return false;
+    return 1;
   }
-  return true;
+  return status;
 }
 
 std::optional<std::filesystem::file_time_type> written_at(const std::string& name) {
@@ -241,22 +244,24 @@ std::int32_t linkedit() {
     if (temporary_program) platform::ERASE(executable);
     return 1;
   }
-  bool ran = true;
+  // The run's status is the program's: a program that failed is not a
+  // successful load and go.
+  int run_status = 0;
   if (OPTIONS.lgo || OPTIONS.break_ || OPTIONS.dbreak) {
     // Only a program that this link has just written is run.
     std::optional<std::filesystem::file_time_type> now = written_at(executable);
     if (!now || now == earlier) {
       platform::ERRCOUA("klink made no program " + executable + ": nothing is run");
       platform::ERRNEWLINE();
-      ran = false;
+      run_status = 1;
     } else {
-      ran = run_program(executable);
+      run_status = run_program(executable);
     }
   }
   for (const SourceFileEntry& entry : DRIVER.SOURCE_FILE_LIST)
     if (entry.KIND == COMPILE_ENTRY && was_produced(entry.OBJECT)) erase_checked(entry.OBJECT);
   if (temporary_program) erase_checked(executable);
-  return ran ? 0 : 1;
+  return run_status;
 }
 
 }  // namespace korvo

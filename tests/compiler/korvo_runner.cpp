@@ -29,9 +29,6 @@ std::vector<std::string> lines_of(const fs::path& path) {
 KorvoRun::KorvoRun() : tools_(directory_.path() / "tools") {
   fs::create_directory(tools_);
   fs::copy_file(fs::path(test_paths::NATIVE_BIN) / "korvo", directory_.path() / "korvo");
-  write_script(tools_ / "wine",
-               "{ for a in \"$@\"; do echo \"$a\"; done; echo \"WINEPATH=$WINEPATH\"; } > '" +
-                   (tools_ / "wine.record").string() + "'\n");
 }
 
 void KorvoRun::file(const std::string& name, const std::string& text) {
@@ -45,6 +42,9 @@ test_support::CommandResult KorvoRun::korvo(const std::vector<std::string>& word
   fs::remove(tools_ / "wine.record");
   std::string write_program =
       "for a in \"$@\"; do case \"$a\" in -out:*) echo program > \"${a#-out:}\";; esac; done\n";
+  write_script(tools_ / "wine", "{ for a in \"$@\"; do echo \"$a\"; done; echo \"WINEPATH=$WINEPATH\"; } > '" +
+                                    (tools_ / "wine.record").string() + "'\nexit " + std::to_string(program_status) +
+                                    "\n");
   if (linker_installed)
     write_script(tools_ / "klink", "for a in \"$@\"; do echo \"$a\"; done > '" + (tools_ / "klink.record").string() +
                                        "'\n" + (linker_writes_program ? write_program : "") + "exit " +

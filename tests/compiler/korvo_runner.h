@@ -30,6 +30,7 @@ class KorvoRun {
 
   std::string standard_input;  // what korvo reads from its standard input
   int linker_status = 0;
+  int program_status = 0;  // the exit status of the program that wine runs
   bool linker_installed = true;
   bool linker_writes_program = true;
 

@@ -128,6 +128,9 @@ TEST(Korvo, LoadAndGoRunsTheProgramItLinked) {
   EXPECT_EQ(wine[2], "B c");
   EXPECT_EQ(wine[3], "WINEPATH=/opt/korvo/lib;" + run.path("").string());
   EXPECT_TRUE(fs::exists(run.path("x.exe")));
+  // A program that fails makes the run fail with its status.
+  run.program_status = 3;
+  EXPECT_EQ(run.korvo({"x.obj", "/lgo"}).status, 3);
 }
 
 TEST(Korvo, LoadAndGoWithoutLinkUsesAUniqueTemporaryProgram) {
