@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -238,6 +239,27 @@ int TEMP_PATH(std::string& path) {
 #endif
   temporary_files().push_back(path);
   return 0;
+}
+
+unsigned CREATED_FILE_MODE() {
+#ifdef _WIN32
+  return 0644;
+#else
+  // umask can only be read by setting it: it is set back at once.
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+#endif
+}
+
+void GIVE_CREATED_FILE_MODE(const std::string& path) {
+#ifndef _WIN32
+  chmod(path.c_str(), static_cast<mode_t>(CREATED_FILE_MODE()));
+#else
+  (void)path;
+#endif
 }
 
 void REMOVE_TEMPORARY_FILES() {

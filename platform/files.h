@@ -48,6 +48,12 @@ int RESOLVE_PATH_NAME(std::string_view name, std::string& path);
 // renamed or erased before.
 int TEMP_PATH(std::string& path);
 void REMOVE_TEMPORARY_FILES();
+// The permission bits that the user's umask gives a newly created file
+// (0666 less the mask); 0644 where there is no umask.
+unsigned CREATED_FILE_MODE();
+// Gives a file made under a private temporary name those bits, before it
+// takes its real name.
+void GIVE_CREATED_FILE_MODE(const std::string& path);
 
 // `name` with its suffix replaced by (or, when it has none, given)
 // `suffix`, lower-case as written. Directories are left alone.

@@ -25,6 +25,7 @@
 
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/output_files.h"
+#include "platform/files.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
@@ -251,12 +252,20 @@ void put_field(Bytes& out, std::string_view text, std::size_t width) {
   out.insert(out.end(), width - text.size(), ' ');
 }
 
+// A member's mode in octal, as an extracted member would be created: a
+// regular file with the bits that the umask leaves.
+std::string member_mode() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%o", 0100000u | platform::CREATED_FILE_MODE());
+  return text;
+}
+
 void put_header(Bytes& out, std::string_view name, std::size_t size) {
   put_field(out, name, HEADER_NAME_SIZE);
   put_field(out, "0", 12);
   put_field(out, "0", 6);
   put_field(out, "0", 6);
-  put_field(out, "0", 8);
+  put_field(out, member_mode(), 8);
   put_field(out, std::to_string(size), 10);
   out.push_back('`');
   out.push_back('\n');

@@ -10,6 +10,9 @@ int NEW_TEMPORARY_OUTPUT(std::string& temporary) { return platform::TEMP_PATH(te
 
 std::error_code COMMIT_OUTPUT(const std::string& temporary, const std::string& target) {
   namespace fs = std::filesystem;
+  // The private temporary becomes a file of the user's, with the mode that
+  // the umask gives any file the user makes.
+  platform::GIVE_CREATED_FILE_MODE(temporary);
   std::error_code error;
   fs::rename(temporary, target, error);
   if (!error) return {};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "compiler/driver/compiler_state.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
@@ -57,6 +59,7 @@ class Librarian : public compiler_test::ObjectTest {
 };
 
 TEST_F(Librarian, AnArchiveOfTheCompilersObjects) {
+  const mode_t saved_mask = umask(027);
   objects("units.obj", {{"ONE"}, {"TWO"}, {"NINECHARS"}});  // the last object has an odd size
   objects("a_long_object_name.obj", {{"LONGNAMED", "ALSO"}});
   ASSERT_EQ(make({"units.obj", "a_long_object_name.obj"}), 1);
@@ -102,6 +105,14 @@ TEST_F(Librarian, AnArchiveOfTheCompilersObjects) {
   EXPECT_EQ(odd + 60 + size + 1, members[3]);
   EXPECT_EQ(text_at(archive, members[3], 16), "/0              ");
   EXPECT_EQ(text_at(archive, members[0], 16), "units.obj/      ");
+  // Objects, the archive and its members have the mode that the umask
+  // gives a new file, not that of a private temporary.
+  umask(saved_mask);
+  for (const char* file : {"units.obj", "out.lib"})
+    EXPECT_EQ(std::filesystem::status(path(file)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640))
+        << file;
+  EXPECT_EQ(text_at(archive, members[0] + 40, 8), "100640  ");
 }
 
 // Members of an input archive are passed on with their names and true
