@@ -241,6 +241,27 @@ int TEMP_PATH(std::string& path) {
   return 0;
 }
 
+int TEMP_PATH_BESIDE(const std::string& target, std::string& path) {
+  path.clear();
+  std::string directory = std::filesystem::path(target).parent_path().string();
+  if (directory.empty()) directory = ".";
+#ifdef _WIN32
+  char name[MAX_PATH + 1];
+  if (GetTempFileNameA(directory.c_str(), "kor", 0, name) == 0) return EACCES;
+  path = name;
+#else
+  std::string pattern = directory + "/.korvoXXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int descriptor = mkstemp(buffer.data());
+  if (descriptor < 0) return errno;
+  close(descriptor);
+  path = buffer.data();
+#endif
+  temporary_files().push_back(path);
+  return 0;
+}
+
 unsigned CREATED_FILE_MODE() {
 #ifdef _WIN32
   return 0644;

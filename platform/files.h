@@ -47,6 +47,9 @@ int RESOLVE_PATH_NAME(std::string_view name, std::string& path);
 // It is removed at the end of the run on every exit path unless it was
 // renamed or erased before.
 int TEMP_PATH(std::string& path);
+// A unique temporary file in the directory of `target`, for a system
+// temporary directory that cannot be used; removed like TEMP_PATH's.
+int TEMP_PATH_BESIDE(const std::string& target, std::string& path);
 void REMOVE_TEMPORARY_FILES();
 // The permission bits that the user's umask gives a newly created file
 // (0666 less the mask); 0644 where there is no umask.

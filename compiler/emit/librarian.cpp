@@ -363,7 +363,7 @@ bool Librarian::write_archive(const std::string& path) {
 
   std::string temporary;
   std::FILE* file = nullptr;
-  if (NEW_TEMPORARY_OUTPUT(temporary) != 0 || !(file = std::fopen(temporary.c_str(), "wb"))) {
+  if (NEW_TEMPORARY_OUTPUT(path, temporary) != 0 || !(file = std::fopen(temporary.c_str(), "wb"))) {
     if (!temporary.empty()) DISCARD_OUTPUT(temporary);
     return error(CANNOT_CREATE, path);
   }

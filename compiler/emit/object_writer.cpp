@@ -368,10 +368,14 @@ int OPEN_OBJECT_FILE(const std::string& name) {
   EMIT.OBJECT_WRITE_FAILED = 0;
   // The object's own name is opened first, so that a name that cannot be
   // written is reported before anything is compiled.
+  // A name that the probe itself created is removed again, so that a run
+  // that fails later leaves no empty object behind.
+  const bool existed = platform::FILE_EXISTS(name);
   platform::Unit unit = platform::CLOSED_UNIT;
   if (int status = platform::OPENRW(name, unit)) return status;
   platform::CLOSEF(unit);
-  if (int status = NEW_TEMPORARY_OUTPUT(EMIT.OBJECT_TEMPORARY_NAME)) return status;
+  if (!existed) platform::ERASE(name);
+  if (int status = NEW_TEMPORARY_OUTPUT(name, EMIT.OBJECT_TEMPORARY_NAME)) return status;
   int status = platform::OPENRW(EMIT.OBJECT_TEMPORARY_NAME, DRIVER.OBJECT_UNIT);
   if (status == 0) status = platform::EMPTY(DRIVER.OBJECT_UNIT);
   return status;

@@ -6,7 +6,12 @@
 
 namespace korvo {
 
-int NEW_TEMPORARY_OUTPUT(std::string& temporary) { return platform::TEMP_PATH(temporary); }
+int NEW_TEMPORARY_OUTPUT(const std::string& target, std::string& temporary) {
+  // A temporary directory that is missing or full is no reason to fail:
+  // the output's own directory serves as well.
+  if (platform::TEMP_PATH(temporary) == 0) return 0;
+  return platform::TEMP_PATH_BESIDE(target, temporary);
+}
 
 std::error_code COMMIT_OUTPUT(const std::string& temporary, const std::string& target) {
   namespace fs = std::filesystem;

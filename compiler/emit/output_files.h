@@ -8,8 +8,9 @@
 
 namespace korvo {
 
-// A new temporary file for an output; answers 0 or the failure's status.
-int NEW_TEMPORARY_OUTPUT(std::string& temporary);
+// A new temporary file for the output `target`, in the temporary directory
+// or else beside the target; answers 0 or the failure's status.
+int NEW_TEMPORARY_OUTPUT(const std::string& target, std::string& temporary);
 // Gives the complete temporary file the output's name, replacing an older
 // file of that name. When that fails, neither file is left behind.
 std::error_code COMMIT_OUTPUT(const std::string& temporary, const std::string& target);

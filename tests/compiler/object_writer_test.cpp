@@ -294,4 +294,27 @@ TEST_F(ObjectWriter, AFailedWriteLeavesNoObject) {
   EXPECT_FALSE(std::filesystem::exists(path("prog.obj")));
 }
 
+// A temporary directory that does not exist is no reason to fail: the
+// object is written beside itself, and no temporary is left there.
+TEST_F(ObjectWriter, AMissingTemporaryDirectoryIsNoFailure) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  setenv("TMPDIR", path("no_such_directory").c_str(), 1);
+  small_unit();
+  const int opened = OPEN_OBJECT_FILE(path("prog.obj").string());
+  const std::string temporary = EMIT.OBJECT_TEMPORARY_NAME;
+  if (opened == 0) {
+    flush();
+    CLOSE_OBJECT_FILE(true);
+  }
+  if (saved)
+    setenv("TMPDIR", saved_value.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), path("prog.obj").parent_path());
+  EXPECT_EQ(compiler_test::read_bytes(path("prog.obj"))[0], 0x4C);
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
 }  // namespace
