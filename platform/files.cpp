@@ -127,7 +127,8 @@ int WRITEFA(Unit unit, std::string_view record) {
 #else
   constexpr std::string_view line_end = "\n";
 #endif
-  if (std::fwrite(record.data(), 1, record.size(), file->stream) != record.size() ||
+  // An empty record's data() may be null, which fwrite must not be given.
+  if ((!record.empty() && std::fwrite(record.data(), 1, record.size(), file->stream) != record.size()) ||
       std::fwrite(line_end.data(), 1, line_end.size(), file->stream) != line_end.size())
     return errno ? errno : EIO;
   return 0;
@@ -144,7 +145,7 @@ int READF(Unit unit, void* buffer, std::size_t size, std::size_t& count) {
 int WRITEF(Unit unit, const void* buffer, std::size_t size) {
   OpenFile* file = file_on(unit);
   if (!file) return EBADF;
-  if (std::fwrite(buffer, 1, size, file->stream) != size) return errno ? errno : EIO;
+  if (size > 0 && std::fwrite(buffer, 1, size, file->stream) != size) return errno ? errno : EIO;
   return 0;
 }
 

@@ -955,10 +955,12 @@ void EMIT_JUMP_TO_LABEL(std::int32_t op, SYMBOL_ENTRY* label) {
   bool loop_close = EMIT.OPERANDS.LOOP_CLOSE_FLAG != 0;
   if (is_here(label)) label->ADDRESS = static_cast<std::uint32_t>(location);
   bool placed = !ADDRESS_UNASSIGNED(label->ADDRESS);
-  std::int32_t target = static_cast<std::int32_t>(label->ADDRESS) + displacement;
+  // An unplaced label's address is a marker, not a place: no distance is
+  // computed from it (it would overflow).
+  std::int32_t target = placed ? static_cast<std::int32_t>(label->ADDRESS) + displacement : 0;
   std::int32_t cls = OPCODE_CLASS(op);
   Instruction ins(op);
-  std::int32_t distance = location - target;
+  std::int64_t distance = static_cast<std::int64_t>(location) - target;
   if (placed && cls != CLASS_CALL && distance > -126 && distance < 126) {
     ins.put(OPCODE_LOW_BYTE(op));
     ins.put(static_cast<std::uint8_t>(target - (location + 2)));

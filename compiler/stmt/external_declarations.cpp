@@ -222,8 +222,9 @@ ARG_DESCRIPTOR_LIST* new_descriptor_list(const CDeclaration& declaration) {
   auto* list = ::new (static_cast<void*>(words)) ARG_DESCRIPTOR_LIST{};
   list->NAME_TEXT_RECORD = declaration.named ? name_text_record(declaration.object_name) : 0;
   list->ARGUMENT_COUNT = declaration.count;
-  std::memcpy(ARGUMENT_DESCRIPTORS(*list), declaration.descriptors.data(),
-              declaration.descriptors.size() * sizeof(ARG_DESCRIPTOR));
+  if (!declaration.descriptors.empty())  // an empty vector's data() may be null
+    std::memcpy(ARGUMENT_DESCRIPTORS(*list), declaration.descriptors.data(),
+                declaration.descriptors.size() * sizeof(ARG_DESCRIPTOR));
   return list;
 }
 
