@@ -1,7 +1,10 @@
 #include "driver.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "commands.h"
 #include "engine.h"
@@ -14,10 +17,41 @@
 namespace brmake {
 namespace {
 
+constexpr std::string_view USAGE_LINE = "brmake [-f filename] [-dDinrst] [target ...] [macro = value ...]";
+
+struct OptionHelp {
+  std::string_view spelling;
+  std::string_view meaning;
+};
+
+constexpr std::array OPTION_HELP = {
+    OptionHelp{"-f name", "read this makefile (- is standard input) instead of makefile"},
+    OptionHelp{"-d, -dd", "show the time comparison that makes a target out of date; twice, every one"},
+    OptionHelp{"-D, -DD", "echo the makefile lines as they are read; twice, also those of default.mk"},
+    OptionHelp{"-e", "environment variables beat makefile definitions"},
+    OptionHelp{"-i", "go on after a failing command"},
+    OptionHelp{"-n", "only show the commands; overrides -s and -t"},
+    OptionHelp{"-r", "do not read default.mk"},
+    OptionHelp{"-s", "do not echo commands"},
+    OptionHelp{"-t", "touch out-of-date targets instead of running their commands"},
+};
+
 [[noreturn]] void usage() {
   std::fflush(stdout);
-  std::fputs("\nbrmake [-f filename] [-dDinrst] [target ...] [macro = value ...]\n", stderr);
+  std::fprintf(stderr, "\n%.*s\n", static_cast<int>(USAGE_LINE.size()), USAGE_LINE.data());
   throw MakeExit{1};
+}
+
+bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
+
+// The answer to "brmake -help", on standard output.
+void show_help() {
+  print(std::string(USAGE_LINE) + "\n\n");
+  for (const OptionHelp& option : OPTION_HELP) {
+    std::string line = "  " + std::string(option.spelling);
+    line.resize(12, ' ');
+    print(line + std::string(option.meaning) + "\n");
+  }
 }
 
 [[noreturn]] void build_information() {
@@ -87,6 +121,11 @@ void run_special_target(MakeState& state, const std::string& name) {
 }  // namespace
 
 int make_main(MakeState& state, const std::vector<std::string>& words) {
+  // A request for help makes nothing, wherever it stands on the command line.
+  if (words.size() > 1 && std::any_of(words.begin() + 1, words.end(), asks_for_help)) {
+    show_help();
+    return 0;
+  }
   RunState& run = state.run;
   run.debug_level = 0;
   run.echo_level = 0;

@@ -192,11 +192,70 @@ std::string option_form(const std::string& word) {
   return word;
 }
 
+// The program's name as messages show it: without ".exe".
+std::string shown_name(std::string name) {
+  if (name.size() > 4 && equals_nocase(name.substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
+  return name;
+}
+
+// What "-help" shows, after the usage line.
+struct OptionHelp {
+  std::string_view spelling;
+  std::string_view meaning;
+};
+constexpr OptionHelp option_help[] = {
+    {"-p, -params words...", "the words that follow are the program's parameters"},
+    {"-window, -w", "the run mode reports in a console window of its own"},
+    {"-source n, -nosource", "source lines shown around each traceback line (3); none"},
+    {"-sourcepath dirs, -sp dirs", "the source path: directories separated by ;"},
+    {"-fulltrace", "library routines appear in tracebacks"},
+    {"-tables", "the symbol tables are written to tables.out"},
+    {"-read, -write unit file", "connect a Fortran unit (1 to 99) to a file, formatted"},
+    {"-readu, -writeu unit file", "the same, unformatted"},
+    {"-underflow", "x87 underflows stop the program"},
+    {"-mask_underflow", "x87 underflows are let through (the default)"},
+    {"-cmdinput file", "the debugger runs this command script first"},
+    {"-errorout", "error texts go to standard output"},
+    {"-diag, -diagnose", "diagnostic lines about the monitor's work"},
+    {"-version", "a version line"},
+    {"-profile [file]", "accepted; changes nothing"},
+    {"-skinp, -no_skinp, -nskinp", "accepted; change nothing"},
+};
+
+std::string help_text(const std::string& program_name) {
+  std::string text = shown_name(program_name) + " [options] program [options] [-p parameters ...]\n\n";
+  for (const OptionHelp& option : option_help) {
+    std::string line = "  " + std::string(option.spelling);
+    line.resize(30, ' ');
+    text += line + std::string(option.meaning) + "\n";
+  }
+  text += "\nOptions may also begin with /; letter case does not matter.\n";
+  return text;
+}
+
+// "-help", "/help" or "-?" among the monitor's own words, those before the
+// program's parameters.
+bool asks_for_help(const std::vector<std::string>& words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    std::string word = option_form(words[i]);
+    lcase(word);
+    if (word == "-p" || word == "-params") return false;
+    if (word == "-help" || word == "-?") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Monitor::argparse(const std::vector<std::string>& words) {
   program_name = base_name(words.empty() ? std::string_view("kordbg") : std::string_view(words[0]));
   debugging = starts_with_nocase(program_name, "kordbg");
+  // Help is answered on the monitor's own console, before the debugger
+  // makes a console of its own.
+  if (asks_for_help(words)) {
+    port.write(Stream::output, help_text(program_name));
+    throw MonitorExit{0};
+  }
   if (debugging) {
     own_console(*this, "KORDBG: command window");
     debugger_window = port.foreground_window();
@@ -228,10 +287,7 @@ void Monitor::argparse(const std::vector<std::string>& words) {
       }
       break;
     } else if (name == "version") {
-      std::string shown = program_name;
-      if (shown.size() > 4 && equals_nocase(shown.substr(shown.size() - 4), ".exe"))
-        shown.resize(shown.size() - 4);
-      dprintf("%s version %s\n", shown.c_str(), VERSION);
+      dprintf("%s version %s\n", shown_name(program_name).c_str(), VERSION);
     } else if (name == "read" || name == "write" || name == "readu" || name == "writeu") {
       static const char* const codes[] = {"rf", "wf", "ru", "wu"};
       const char* code = codes[name == "read" ? 0 : name == "write" ? 1 : name == "readu" ? 2 : 3];

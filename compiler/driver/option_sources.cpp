@@ -18,7 +18,6 @@
 #include "platform/files.h"
 #include "platform/program_control.h"
 #include "platform/text.h"
-#include "platform/user_interface.h"
 
 namespace korvo {
 namespace {
@@ -191,7 +190,7 @@ FileWordState apply_action(const OptionRow& row, std::string_view written, std::
       DRIVER.SPECIAL_PARAMETER_VALUE = static_cast<std::int32_t>(value);
       break;
     case OptionAction::Help:
-      platform::invoke_help_system();
+      WRITE_OPTION_HELP();
       DRIVER.COMPILE_ONLY = 1;
       state.RESULT = 1;
       break;
@@ -251,7 +250,8 @@ FileWordState apply_action(const OptionRow& row, std::string_view written, std::
 FileWordState apply_option(std::string_view written) {
   OptionReaderState& state = reader();
   std::string text = state.STATEMENT_MODE ? std::string(written.substr(1)) : lower(written.substr(1));
-  std::int32_t number = FIND_OPTION_WORD(text);
+  // "-?" is the customary spelling of "-help".
+  std::int32_t number = FIND_OPTION_WORD(text == "?" ? "help" : text);
   if (number == 0) {
     if (!text.empty() && text[0] == 'l') add_library(std::string(written.substr(2)));
     else unknown_option(text);

@@ -60,6 +60,7 @@ struct OptionRow {
   OptionVariable variable;  // what the listing of options in force shows; nullptr: none
   OptionAction action;
   std::array<OptionAssignment, 4> sets;
+  std::string_view meaning;  // one line for the option list of "korvo -help"
 };
 
 inline constexpr std::int32_t OPTION_COUNT = 145;
@@ -79,5 +80,9 @@ void DERIVE_OPTION_SETTINGS();
 
 // The options in force, written to the listing after its header.
 void LIST_OPTIONS_IN_FORCE();
+
+// The usage line and every option word with its meaning, in table order,
+// on the console: the answer to "korvo -help".
+void WRITE_OPTION_HELP();
 
 }  // namespace korvo

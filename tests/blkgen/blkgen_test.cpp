@@ -259,6 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TooManyNames", numbered_lines(5001, "N# - REAL*4"), {}, 1, "", "More than 5000 names"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
+// A request for help shows the usage on standard output and writes no file.
+TEST(Help, ShowsTheUsageAndWritesNothing) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"-help"}, {"/help"}, {"-?"}, {"desc.txt", "out.ins", "-help"}};
+  for (const std::vector<std::string>& words : requests) {
+    test_support::TemporaryDirectory dir;
+    CommandResult result = run_blkgen(dir.path(), words);
+    EXPECT_EQ(result.status, 0) << words.back();
+    EXPECT_EQ(result.error, "") << words.back();
+    EXPECT_TRUE(
+        result.output.starts_with("Usage: blkgen description-file destination-file [header-file [/nt]]\n"))
+        << result.output;
+    EXPECT_NE(result.output.find("\n  /nt "), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
 TEST(Failures, MissingOrUnreadableDescription) {
   test_support::TemporaryDirectory dir;
   CommandResult missing = run_blkgen(dir.path(), {"nosuch.txt", "out.inc"});

@@ -3,6 +3,7 @@
 // linker and wine that record what they are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <regex>
@@ -28,7 +29,6 @@ TEST(Korvo, ExitStatusesOfTheRun) {
   };
   const std::vector<Row> rows = {
       {{}, 1, "*** No source or object files specified\n"},
-      {{"/help"}, 0, ""},
       {{"gone.for"}, 1, "*** File \"gone.for\" does not exist\n*** Compilation failed\n"},
       {{"gone.for", "/persist"}, 0, "*** File \"gone.for\" does not exist\n"},
       {{"/brief", "gone.for"}, 1,
@@ -50,6 +50,39 @@ TEST(Korvo, ExitStatusesOfTheRun) {
     test_support::CommandResult result = run.korvo(row.words);
     EXPECT_EQ(result.status, row.status) << (row.words.empty() ? "" : row.words[0]);
     EXPECT_EQ(result.output, BANNER + row.output) << (row.words.empty() ? "" : row.words[0]);
+  }
+}
+
+// Help lists every option word with its meaning, aligned in one column, and
+// ends the run with status 0 before any file is looked at.
+TEST(Korvo, HelpListsTheOptions) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"/help"}, {"-help"}, {"-?"}, {"/HELP"}, {"/he"}, {"-help", "/nosuch", "gone.for"}};
+  const std::vector<std::string> option_lines = {
+      "  /c                     compile only: no link step\n",
+      "  /lgo                   link and run the program\n",
+      "  /ignore                ignore n: suppress message number n\n",
+      "  /optimize              same as optimise\n",
+      "  /weitek                not available: Weitek coprocessor code\n",
+      "  /no_floating_tracking  keep no floating-point values in registers between statements\n",
+      "  /fixed                 accepted; no effect (sources are fixed form)\n",
+  };
+  for (const std::vector<std::string>& words : requests) {
+    KorvoRun run;
+    test_support::CommandResult result = run.korvo(words);
+    EXPECT_EQ(result.status, 0) << words[0];
+    EXPECT_EQ(result.error, "") << words[0];
+    EXPECT_TRUE(result.output.starts_with(BANNER + "korvo [options] files...\n")) << result.output;
+    for (const std::string& line : option_lines) EXPECT_NE(result.output.find(line), std::string::npos) << line;
+    // One line per word: a refused word that stands twice in the table is listed once.
+    std::regex option_line("^  /([a-z0-9_]+) +\\S", std::regex::multiline);
+    std::vector<std::string> listed;
+    for (auto match = std::sregex_iterator(result.output.begin(), result.output.end(), option_line);
+         match != std::sregex_iterator(); ++match)
+      listed.push_back((*match)[1]);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "m"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "help"), 1);
+    EXPECT_GT(listed.size(), 140u);
   }
 }
 

@@ -32,6 +32,16 @@ TEST(OptionTable, AWordSelectsTheFirstEntryItBegins) {
   EXPECT_EQ(OPTION_TABLE()[2].action, OptionAction::Reject);
 }
 
+// "korvo -help" shows each word's meaning: no word may be without one.
+TEST(OptionTable, EveryWordHasAOneLineMeaning) {
+  for (std::int32_t number = 1; number <= OPTION_COUNT; ++number) {
+    const OptionRow& row = OPTION_TABLE()[static_cast<std::size_t>(number)];
+    EXPECT_FALSE(row.meaning.empty()) << row.word;
+    EXPECT_EQ(row.meaning.find('\n'), std::string_view::npos) << row.word;
+    EXPECT_LE(row.meaning.size(), 90u) << row.word;
+  }
+}
+
 TEST(OptionTable, ConflictsAreSymmetricAndGoByTheWordAsSpelled) {
   auto conflict = [](const char* a, const char* b) {
     return OPTIONS_CONFLICT(FIND_OPTION_WORD(a), FIND_OPTION_WORD(b));

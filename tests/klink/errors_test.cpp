@@ -175,6 +175,22 @@ TEST(CommandLineErrors, AreReportedBeforeAnyInputIsRead) {
   }
 }
 
+// A request for help shows the usage on standard output and links nothing,
+// wherever it stands among the words.
+TEST(CommandLine, HelpShowsTheUsageAndLinksNothing) {
+  Workspace work;
+  const std::vector<std::vector<std::string>> requests = {
+      {"-help"}, {"/help"}, {"-?"}, {"a.obj", "-out:a.exe", "-help"}};
+  for (const std::vector<std::string>& arguments : requests) {
+    auto result = work.klink(arguments);
+    EXPECT_EQ(result.status, 0) << arguments.back();
+    EXPECT_EQ(result.error, "") << arguments.back();
+    EXPECT_TRUE(result.output.starts_with("klink files... -out:program.exe [-STACK:size]")) << result.output;
+    EXPECT_NE(result.output.find("\n  -map:file"), std::string::npos) << result.output;
+    EXPECT_FALSE(work.exists("a.exe"));
+  }
+}
+
 // Every cut and many damaged bytes of an object and of an archive: the
 // linker answers with status 0 or 1 and a message, never a crash.
 TEST(MalformedInput, NeverCrashesTheLinker) {

@@ -80,6 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "X = 1\nall:\n  @echo hi\nhi\n"}),
     case_name);
 
+// A request for help shows the usage on standard output and makes nothing,
+// wherever it stands among the words; a nested brmake's request ends only
+// that run.
+TEST(Help, ShowsTheUsageAndMakesNothing) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"-help"}, {"/help"}, {"-?"}, {"all", "-help", "-x"}};
+  for (const std::vector<std::string>& arguments : requests) {
+    test_support::TemporaryDirectory directory;
+    write_fixture(directory.path(), {echo_all});
+    auto result = run_brmake(directory.path(), arguments);
+    EXPECT_EQ(result.status, 0) << arguments.front();
+    EXPECT_EQ(result.error, "") << arguments.front();
+    EXPECT_TRUE(result.output.starts_with(usage_text.substr(1) + "\n")) << result.output;
+    EXPECT_NE(result.output.find("\n  -f name   read this makefile"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("making"), std::string::npos) << result.output;
+  }
+  test_support::TemporaryDirectory directory;
+  write_fixture(directory.path(), {{"makefile", "all:\n  @brmake -?\n  @echo after\n"}});
+  auto result = run_brmake(directory.path(), {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.output.starts_with(usage_text.substr(1))) << result.output;
+  EXPECT_TRUE(result.output.ends_with("after\n")) << result.output;
+}
+
 // The default makefile comes from the current directory, else from the
 // program's own directory; the directories of PATH are not searched.
 TEST(DefaultMakefile, ReadBesideTheProgramNotFromPath) {

@@ -43,6 +43,22 @@ TEST(MonitorProgram, TakesItsModeFromItsOwnName) {
   }
 }
 
+// Help shows the usage on the monitor's own console and ends the run with
+// status 0; after -p the words are the program's.
+TEST(MonitorProgram, AnswersHelpWithItsUsage) {
+  for (const char* request : {"-help", "/HELP", "-?"}) {
+    Parsed p({"kordbg.exe", request});
+    EXPECT_EQ(p.status, 0) << request;
+    EXPECT_TRUE(p.port.output.starts_with("kordbg [options] program [options] [-p parameters ...]\n"))
+        << p.port.output;
+    EXPECT_NE(p.port.output.find("\n  -sourcepath dirs, -sp dirs"), std::string::npos) << p.port.output;
+  }
+  Parsed p({"krun", "prog", "-p", "-help"});
+  EXPECT_EQ(p.status, -1);
+  EXPECT_EQ(p.monitor.paramstr, "-help");
+  EXPECT_EQ(p.port.output, "");
+}
+
 TEST(MonitorProgram, ReadsItsOptions) {
   struct Case {
     std::vector<std::string> words;

@@ -148,6 +148,22 @@ TEST(Dialogue, EndOfInputEndsTheRunWithoutTouchingFiles) {
   }
 }
 
+// A request for help shows the usage and asks nothing.
+TEST(Help, ShowsTheUsageWithoutTheDialogue) {
+  for (const char* request : {"-help", "/help", "-?"}) {
+    test_support::TemporaryDirectory dir;
+    test_support::Command command;
+    command.argv = {(fs::path(test_paths::NATIVE_BIN) / "seq2da").string(), request};
+    command.working_directory = dir.path();
+    CommandResult result = run_command(command);
+    EXPECT_EQ(result.status, 0) << request;
+    EXPECT_EQ(result.error, "") << request;
+    EXPECT_TRUE(result.output.starts_with("Usage: seq2da\n")) << result.output;
+    EXPECT_NE(result.output.find("the record length (1 to 2000)"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(LENGTH_PROMPT), std::string::npos) << result.output;
+  }
+}
+
 TEST(Win32Build, ConvertsAndReplacesUnderWine) {
   test_support::TemporaryDirectory dir;
   write_file(dir.path() / "src.txt", SHORT_AND_LONG_LINES.source);

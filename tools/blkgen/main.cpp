@@ -6,6 +6,8 @@
 //
 // "/nt" in place of the header file writes no header; after a header file
 // it gives each block's C variable the block's own name.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -22,6 +24,34 @@ using platform::Unit;
 
 constexpr std::string_view NO_HEADER_WORD = "/nt";
 
+constexpr std::string_view USAGE_LINE = "Usage: blkgen description-file destination-file [header-file [/nt]]";
+
+struct WordHelp {
+  std::string_view word;
+  std::string_view meaning;
+};
+
+constexpr std::array WORD_HELP = {
+    WordHelp{"description-file", "the items to declare, with the .TOP and .BOTTOM lines"},
+    WordHelp{"destination-file", "the Fortran include file to write"},
+    WordHelp{"header-file", "a C header that describes each COMMON block; /nt here: no header"},
+    WordHelp{"/nt", "after the header file: each block's C variable has the block's name"},
+};
+
+bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
+
+// The answer to "blkgen -help", on standard output.
+[[noreturn]] void show_help() {
+  platform::COU(USAGE_LINE);
+  platform::COU("");
+  for (const WordHelp& help : WORD_HELP) {
+    std::string line = "  " + std::string(help.word);
+    line.resize(20, ' ');
+    platform::COU(line + std::string(help.meaning));
+  }
+  platform::EXIT(0);
+}
+
 struct CommandWords {
   std::string description;
   std::string destination;
@@ -34,7 +64,7 @@ CommandWords read_command_words() {
   words.description = platform::CMNAM();
   words.destination = platform::CMNAM();
   if (words.description.empty() || words.destination.empty()) {
-    platform::ERRCOUA("Usage: blkgen description-file destination-file [header-file [/nt]]");
+    platform::ERRCOUA(USAGE_LINE);
     platform::ERRNEWLINE();
     platform::EXIT(1);
   }
@@ -93,6 +123,7 @@ void copy_bottom_lines(Unit scratch, Unit destination) {
 
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
+  if (std::any_of(argv + 1, argv + argc, asks_for_help)) show_help();
   platform::F77INIT("blkgen abandoned");
   CommandWords words = read_command_words();
   platform::COU(words.description);

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -8,6 +9,23 @@
 
 namespace klink {
 namespace {
+
+constexpr std::string_view USAGE_LINE =
+    "klink files... -out:program.exe [-STACK:size] [-debug:full -debugtype:coff] [-map:file]";
+
+struct WordHelp {
+  std::string_view spelling;
+  std::string_view meaning;
+};
+
+constexpr std::array WORD_HELP = {
+    WordHelp{"files", "COFF objects, archives and DLLs, recognised by their contents"},
+    WordHelp{"-out:file", "the executable to write"},
+    WordHelp{"-STACK:size", "stack reserve in bytes, hexadecimal after 0X (default 1 MB)"},
+    WordHelp{"-debug:full", "keep the objects' symbols and line numbers for kordbg"},
+    WordHelp{"-debugtype:coff", "the debug information type; coff is the only one"},
+    WordHelp{"-map:file", "write the sections, contributions, imports and public symbols"},
+};
 
 std::string lower(std::string_view text) {
   std::string result(text);
@@ -106,6 +124,19 @@ LinkOptions parse_command_line(const std::vector<std::string>& arguments) {
   if (options.inputs.empty()) throw LinkError("no input files");
   if (options.output.empty()) throw LinkError("no output file: give -out:<file>");
   return options;
+}
+
+bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
+
+std::string usage_text() {
+  std::string text = std::string(USAGE_LINE) + "\n\n";
+  for (const WordHelp& word : WORD_HELP) {
+    std::string line = "  " + std::string(word.spelling);
+    line.resize(20, ' ');
+    text += line + std::string(word.meaning) + "\n";
+  }
+  text += "\nOptions may also begin with /; their keywords are not case-sensitive.\n";
+  return text;
 }
 
 }  // namespace klink

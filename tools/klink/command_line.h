@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace klink {
@@ -18,5 +19,11 @@ struct LinkOptions {
 
 // Throws LinkError with a message about the first bad word.
 LinkOptions parse_command_line(const std::vector<std::string>& arguments);
+
+// True for "-help", "/help" and "-?", which ask for the usage instead of a link.
+bool asks_for_help(std::string_view word);
+
+// The usage line and the options, one a line: the answer to "klink -help".
+std::string usage_text();
 
 }  // namespace klink

@@ -1,6 +1,7 @@
 // klink: links COFF objects, archives and DLL imports into a PE32 console
 // executable. Any failure is reported on the error stream and ends the run
 // with status 1, leaving no executable of the output's name behind.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -75,9 +76,14 @@ void remove_stale_output(const klink::LinkOptions& options) {
 
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (std::any_of(arguments.begin(), arguments.end(), klink::asks_for_help)) {
+    std::fputs(klink::usage_text().c_str(), stdout);
+    return 0;
+  }
   klink::Link link;
   try {
-    link.options = klink::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    link.options = klink::parse_command_line(arguments);
     link_program(link);
     return 0;
   } catch (const klink::LinkError& error) {

@@ -2,8 +2,11 @@
 // whose records all have the length that the user gives: line n of the
 // source becomes record n, blank-padded to the record length or cut at it.
 // Everything is asked for in a dialogue on the console.
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "common/tool_files.h"
 #include "platform/platform.h"
@@ -13,6 +16,20 @@ namespace {
 using platform::Unit;
 
 constexpr long MAX_RECORD_LENGTH = 2000;
+
+// The answer to "seq2da -help": the program takes no words of its own and
+// asks for everything on standard input.
+constexpr std::array HELP_LINES = {
+    std::string_view("Usage: seq2da"),
+    std::string_view(""),
+    std::string_view("Copies line n of a sequential text file into record n of a direct-access file."),
+    std::string_view("It asks for these answers, one a line, on standard input:"),
+    std::string_view("  the record length (1 to 2000)"),
+    std::string_view("  the sequential source file"),
+    std::string_view("  the direct-access output file (and Y to overwrite one that exists)"),
+};
+
+bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
 
 [[noreturn]] void ERREX(std::string_view text) {
   platform::COU(text);
@@ -101,6 +118,10 @@ void copy_records(Unit source, Unit output, std::size_t record_length, std::stri
 
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
+  if (std::any_of(argv + 1, argv + argc, asks_for_help)) {
+    for (std::string_view line : HELP_LINES) platform::COU(line);
+    platform::EXIT(0);
+  }
   platform::F77INIT("seq2da abandoned");
   long record_length = ask_record_length();
   if (record_length < 1 || record_length > MAX_RECORD_LENGTH) ERREX("Record length must be positive and < 2001");
