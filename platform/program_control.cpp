@@ -53,8 +53,22 @@ void F77INIT(std::string_view text) {
 
 void QUIT_CLEANUP(std::string_view text) { abandon_text() = text; }
 
+// Built with AddressSanitizer, the sanitizer's own handler reports a fault
+// with its stack; a handler of ours would hide that report.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZER_REPORTS_FAULTS = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZER_REPORTS_FAULTS = true;
+#else
+constexpr bool SANITIZER_REPORTS_FAULTS = false;
+#endif
+#else
+constexpr bool SANITIZER_REPORTS_FAULTS = false;
+#endif
+
 void set_exception_trap(int trap, void (*routine)()) {
-  if (trap != FAULT_TRAP) return;
+  if (trap != FAULT_TRAP || SANITIZER_REPORTS_FAULTS) return;
   fault_routine = routine;
   for (int fault : {SIGSEGV, SIGFPE, SIGILL, SIGABRT}) std::signal(fault, on_fault);
 }

@@ -158,7 +158,7 @@ TEST_F(DataTest, CommonBlocksGetAnImageOfTheirOwn) {
   EXPECT_EQ(compile("DATA A/1.0/"), "");
   EXPECT_EQ(block.SYMBOL->SECTION_NUMBER, DATA_SECTION);
   EXPECT_EQ(block.SYMBOL->STORAGE_CLASS, EXTERNAL_STORAGE_CLASS);
-  EXPECT_EQ(block.SYMBOL->VALUE, 0x40u);
+  EXPECT_EQ(std::uint32_t{block.SYMBOL->VALUE}, 0x40u);  // a packed field: copied, not bound
   EXPECT_EQ(EMIT.DATA_BUFFER.LOCATION, 0x40 + 12);
   EXPECT_EQ(compile("DATA B/5/"), "");
   EXPECT_EQ(data_bytes(0x40, 12), std::string(ONE) + " " + UNDEFINED + " 05 00 00 00");

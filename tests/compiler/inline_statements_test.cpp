@@ -133,7 +133,7 @@ TEST_F(InlineStatements, ProfiledStatementsCallProfileWithTheirLine) {
   ASSERT_FALSE(DRIVER.EXTERNAL_NAME_WAS_NEW);
   const EXTERNAL_NAME_RECORD& profile_path = *DRIVER.CURRENT_EXTERNAL_NAME;
   const COFF_SYMBOL& symbol = *profile_path.CURRENT_SYMBOL;
-  EXPECT_EQ(symbol.VALUE, 0u);
+  EXPECT_EQ(std::uint32_t{symbol.VALUE}, 0u);  // a packed field: copied, not bound
   EXPECT_EQ(symbol.SECTION_NUMBER, 2);
   EXPECT_EQ(symbol.TYPE, 8);
   EXPECT_EQ(symbol.STORAGE_CLASS, 2);

@@ -39,7 +39,7 @@ TEST_F(StorageLayout, CommonMembersFollowEachOtherWithoutPadding) {
   COMMON_BLOCK_RECORD& b = *block("B");
   EXPECT_EQ(b.LENGTH, 24);
   EXPECT_EQ(POINTER_OF<COMMON_BLOCK_RECORD>(name("Y")->H5), &b);
-  EXPECT_EQ(b.SYMBOL->VALUE, 24u);  // the block's size goes to its symbol
+  EXPECT_EQ(std::uint32_t{b.SYMBOL->VALUE}, 24u);  // the block's size goes to its symbol
   EXPECT_EQ(b.SYMBOL->SECTION_NUMBER, 0);
   // A CHARACTER*1 member in front leaves the others at odd offsets (and the
   // block of the object's earlier unit was longer).
