@@ -1,5 +1,7 @@
 #include "compiler/driver/compiler_main.h"
 
+#include <cstdio>
+
 #include <cstdlib>
 
 #include "compiler/codegen/code_generator.h"
@@ -307,7 +309,21 @@ std::string COPY_WORDS_TO_BYTES(std::span<const Word> words) {
   return bytes;
 }
 
-void MAIN_EXIT_TAIL() { std::_Exit(1); }
+// A fault in the compiler itself (its temporary files are removed
+// already): the user is told, with what was being compiled, and the run
+// fails. The text is formatted into a fixed buffer: the heap may be what
+// the fault broke.
+void MAIN_EXIT_TAIL() {
+  char text[512];
+  if (DRIVER.COMPILING_FILE)
+    std::snprintf(text, sizeof text, "\n*** Internal compiler error: a fault while compiling %.300s at line %d\n",
+                  DRIVER.SOURCE_PATH.c_str(), static_cast<int>(DRIVER.STATEMENT_LINE));
+  else
+    std::snprintf(text, sizeof text, "\n*** Internal compiler error: a fault\n");
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 void START_PROGRAM_UNIT(bool after_end) {
   if (after_end && OPTIONS.listing) {
