@@ -242,6 +242,10 @@ TEST_P(Failures, ReportedWithStatus) {
   EXPECT_EQ(result.status, row.status) << result.output << result.error;
   EXPECT_EQ(result.output, std::string("d.txt\n") + row.output);
   EXPECT_TRUE(result.error.starts_with(row.error)) << result.error;
+  // A failed run writes no output, whole or half: only a good one does.
+  for (const std::string& output : {std::string("d.inc"), std::string("d.h")})
+    if (row.status != 0) EXPECT_FALSE(fs::exists(dir.path() / output)) << output;
+  EXPECT_EQ(fs::exists(dir.path() / "d.inc"), row.status == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +346,8 @@ TEST(Outputs, ScratchFileIsUniqueAndRemoved) {
   EXPECT_EQ(run_blkgen(dir.path(), {"bad.txt", "bad.inc"}, false, environment).status, 1);
 
   EXPECT_EQ(read_file(dir.path() / "F@0000"), "a file of the user's\n");
-  EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"F@0000", "good.txt", "good.inc", "bad.txt", "bad.inc"}));
+  // The failed run leaves neither its output nor a temporary of it.
+  EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"F@0000", "good.txt", "good.inc", "bad.txt"}));
   EXPECT_TRUE(files_in(temporary.path()).empty());
 }
 

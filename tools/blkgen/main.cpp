@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "c_header.h"
@@ -101,14 +102,36 @@ Unit open_description(const std::string& name) {
   return unit;
 }
 
-Unit open_output(const std::string& name, std::string_view context) {
+// An output is written under a temporary name beside it and takes its own
+// name only after a complete run: a failure (which removes the temporary
+// files on its way out) leaves no half-written include file or header that
+// a make would take for up to date.
+struct Output {
+  std::string name;
+  std::string temporary;
   Unit unit = platform::CLOSED_UNIT;
-  tools::stop_on_error(platform::OPENW(name, unit), context);
-  return unit;
+};
+
+Output open_output(const std::string& name, std::string_view context) {
+  Output output{name, {}, platform::CLOSED_UNIT};
+  tools::stop_on_error(platform::TEMP_PATH_BESIDE(name, output.temporary), context);
+  tools::stop_on_error(platform::OPENW(output.temporary, output.unit), context);
+  return output;
 }
 
-void close_output(Unit& unit, std::string_view context) {
-  tools::stop_on_error(platform::CLOSEF(unit), context);
+void close_output(Output& output, std::string_view context) {
+  tools::stop_on_error(platform::CLOSEF(output.unit), context);
+}
+
+void commit_output(const Output& output, std::string_view context) {
+  platform::GIVE_CREATED_FILE_MODE(output.temporary);
+  std::error_code error;
+  std::filesystem::rename(output.temporary, output.name, error);
+  if (error) {
+    platform::ERRCOUA(std::string(context) + ": " + output.name + ": " + error.message());
+    platform::ERRNEWLINE();
+    platform::EXIT(1);
+  }
 }
 
 // The ".BOTTOM" lines, kept aside while reading, go to the destination's end.
@@ -136,10 +159,11 @@ int main(int argc, char** argv) {
 
   blkgen::CopyTargets targets;
   targets.written_files = {words.destination};
-  targets.destination = open_output(words.destination, "Opening destination file");
+  Output destination = open_output(words.destination, "Opening destination file");
+  targets.destination = destination.unit;
   tools::write_record(targets.destination, platform::CONCAT({"C     File generated from ", description_path}),
                       "Writing destination file");
-  Unit header = platform::CLOSED_UNIT;
+  Output header;
   if (!words.header.empty()) {
     header = open_output(words.header, "Opening C data structure file.");
     targets.written_files.push_back(words.header);
@@ -154,12 +178,14 @@ int main(int argc, char** argv) {
   blkgen::StatementWriter statements(targets.destination);
   blkgen::write_fortran_declarations(declared, statements);
   copy_bottom_lines(targets.scratch, targets.destination);
-  close_output(targets.destination, "Writing destination file");
-  if (header != platform::CLOSED_UNIT) {
-    blkgen::write_c_header(declared, words.naming, header);
+  close_output(destination, "Writing destination file");
+  if (header.unit != platform::CLOSED_UNIT) {
+    blkgen::write_c_header(declared, words.naming, header.unit);
     close_output(header, "Writing C header file");
   }
   platform::CLOSEF(targets.scratch);
   platform::ERASE(scratch_name);
+  commit_output(destination, "Writing destination file");
+  if (!header.name.empty()) commit_output(header, "Writing C header file");
   platform::EXIT(0);
 }
