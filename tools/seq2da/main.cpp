@@ -103,15 +103,21 @@ Unit open_output(std::string& name) {
   }
 }
 
-void copy_records(Unit source, Unit output, std::size_t record_length, std::string_view output_name) {
-  std::string context = platform::CONCAT({"Writing file ", output_name});
+// A copy that cannot be completed (a full disk, say) is removed: a partial
+// file of records would pass for the whole one.
+void copy_records(Unit source, Unit output, std::size_t record_length, const std::string& output_name) {
   std::string line;
   std::string record;
-  while (platform::READFA(source, line) >= 0) {
+  int status = 0;
+  while (status == 0 && platform::READFA(source, line) >= 0) {
     record = platform::CCOPY(line, record_length);
-    tools::stop_on_error(platform::WRITEF(output, record.data(), record.size()), context);
+    status = platform::WRITEF(output, record.data(), record.size());
   }
-  tools::stop_on_error(platform::CLOSEF(output), context);
+  const int closed = platform::CLOSEF(output);
+  if (status == 0) status = closed;
+  if (status == 0) return;
+  if (platform::FILE_EXISTS(output_name)) platform::ERASE(output_name);  // a regular file only, never a device
+  tools::stop_on_error(status, platform::CONCAT({"Writing file ", output_name}));
 }
 
 }  // namespace
