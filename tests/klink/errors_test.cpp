@@ -132,6 +132,15 @@ std::vector<ErrorCase> error_cases() {
          return std::vector<std::string>{"both.obj"};
        },
        {"klink: both.obj (object 2): malformed object:"}},
+      // A mingw import library: its members are pieces of import tables,
+      // which would be linked as data into a program that crashes.
+      {"ImportLibraryOfAnotherToolChain",
+       [](const Workspace& work) {
+         work.write("main.obj", main_program_object().bytes());
+         return std::vector<std::string>{"main.obj", "/usr/i686-w64-mingw32/lib/libkernel32.a"};
+       },
+       {"klink: /usr/i686-w64-mingw32/lib/libkernel32.a(", "a member of an import library (.idata$",
+        "name the DLL itself"}},
   };
 }
 

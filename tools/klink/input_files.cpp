@@ -65,8 +65,20 @@ std::string locate_runtime_piece(std::string_view name) {
   throw LinkError("cannot find " + std::string(name) + " (looked in " + describe(directories) + ")");
 }
 
+// An object with .idata$ sections is a member of an import library of
+// another tool chain: its sections are pieces of import tables, which this
+// linker builds itself from the DLL. Linked as data they would give a
+// program that crashes, so they are refused by name.
+void refuse_import_tables(const ObjectFile& object) {
+  for (const InputSection& section : object.sections)
+    if (section.name.starts_with(".idata$"))
+      throw LinkError(object.name + ": a member of an import library (" + section.name +
+                      " section); name the DLL itself, e.g. kernel32.dll or msvcrt.dll");
+}
+
 void add_objects(Link& link, ByteView bytes, const std::string& name, std::vector<ObjectFile*>& into) {
   for (auto& object : read_objects(bytes, name)) {
+    refuse_import_tables(*object);
     into.push_back(object.get());
     link.object_storage.push_back(std::move(object));
   }
