@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "compiler/driver/message_catalogue.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/stmt/statement_compilers.h"
@@ -13,6 +14,15 @@
 #include "platform/files.h"
 
 namespace compiler_test {
+
+std::string undeclared_real_message(std::string_view name) {
+  constexpr std::int32_t UNDECLARED_NAME = 275;
+  std::string text(korvo::MESSAGE_CATALOGUE[UNDECLARED_NAME]);
+  text.replace(text.find("%1"), 2, std::string(name) + " ");
+  text.replace(text.find("%: "), 3, "REAL*4\n");
+  return std::string(korvo::ERROR_HEADER) + " " + text + "\n";
+}
+
 
 using namespace korvo;
 

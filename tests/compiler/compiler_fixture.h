@@ -40,6 +40,11 @@ class InDirectory {
   std::filesystem::path saved_;
 };
 
+// The console text of message 275 for an undeclared name that takes the
+// type REAL*4 under IMPLICIT NONE: the catalogue's text with its inserts
+// filled in, the line broken before "assumed)" as the console wraps it.
+std::string undeclared_real_message(std::string_view name);
+
 class CompilerTest : public testing::Test {
  protected:
   void SetUp() override;

@@ -309,9 +309,8 @@ TEST_F(Parser, UndeclaredDummyArgumentsUnderImplicitNone) {
   SYMBOL_ENTRY& dummy = declare("DA", R4TYPE);
   dummy.H3 = DUMMY_ARGUMENT_USAGE | (R4TYPE << TYPE_SHIFT);
   OPTIONS.implicit_none = 1;
-  check({{"X = DA", "Equals triple:R4(X, 4 DA)",
-          "*** DA has not appeared in a type specification statement (Type REAL*4\nassumed)\n"},
-         {"X = DA", "Equals triple:R4(X, 4 DA)"}});
+  const std::string message = compiler_test::undeclared_real_message("DA");
+  check({{"X = DA", "Equals triple:R4(X, 4 DA)", message.c_str()}, {"X = DA", "Equals triple:R4(X, 4 DA)"}});
 }
 
 TEST_F(Parser, TheTreePrinterShowsEveryRecordOnce) {

@@ -136,7 +136,7 @@ TEST_F(SymbolTable, ATentativeNameStartsAfreshWhenLookedUpForReal) {
 TEST_F(SymbolTable, UndeclaredNamesUnderImplicitNone) {
   DRIVER.IMPLICIT_NONE_IN_UNIT = 1;
   lookup("X=1");
-  EXPECT_EQ(console(), "*** X has not appeared in a type specification statement (Type REAL*4\nassumed)\n");
+  EXPECT_EQ(console(), compiler_test::undeclared_real_message("X"));
   lookup("X=1");  // reported when it is made
   DRIVER.NO_DECLARATION_CHECK = 1;
   lookup("SUB");
@@ -149,8 +149,7 @@ TEST_F(SymbolTable, UndeclaredNamesUnderImplicitNone) {
   DRIVER.SPEC_PART_OPEN = 0;
   OPTIONS.dclvar = 1;
   lookup("SIN(X)");
-  EXPECT_EQ(console(),
-            "*** SIN has not appeared in a type specification statement (Type REAL*4\nassumed)\n");
+  EXPECT_EQ(console(), compiler_test::undeclared_real_message("SIN"));
   // The declaration state that the statement compilers keep: undeclared,
   // and undeclared but excused (a dummy argument is excused as well).
   SYMBOL_ENTRY* z = lookup("Z");
