@@ -11,6 +11,7 @@
 #include "macros.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/text.h"
 #include "reader.h"
 #include "words.h"
 
@@ -42,16 +43,10 @@ constexpr std::array OPTION_HELP = {
   throw MakeExit{1};
 }
 
-bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
-
 // The answer to "brmake -help", on standard output.
 void show_help() {
   print(std::string(USAGE_LINE) + "\n\n");
-  for (const OptionHelp& option : OPTION_HELP) {
-    std::string line = "  " + std::string(option.spelling);
-    line.resize(12, ' ');
-    print(line + std::string(option.meaning) + "\n");
-  }
+  for (const OptionHelp& option : OPTION_HELP) print(platform::HELP_ROW(option.spelling, option.meaning, 10) + "\n");
 }
 
 [[noreturn]] void build_information() {
@@ -122,7 +117,7 @@ void run_special_target(MakeState& state, const std::string& name) {
 
 int make_main(MakeState& state, const std::vector<std::string>& words) {
   // A request for help makes nothing, wherever it stands on the command line.
-  if (words.size() > 1 && std::any_of(words.begin() + 1, words.end(), asks_for_help)) {
+  if (words.size() > 1 && std::any_of(words.begin() + 1, words.end(), platform::ASKS_FOR_HELP)) {
     show_help();
     return 0;
   }

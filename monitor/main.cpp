@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "monitor.h"
+#include "platform/command_line.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kordbg {
 
@@ -224,11 +226,7 @@ constexpr OptionHelp option_help[] = {
 
 std::string help_text(const std::string& program_name) {
   std::string text = shown_name(program_name) + " [options] program [options] [-p parameters ...]\n\n";
-  for (const OptionHelp& option : option_help) {
-    std::string line = "  " + std::string(option.spelling);
-    line.resize(30, ' ');
-    text += line + std::string(option.meaning) + "\n";
-  }
+  for (const OptionHelp& option : option_help) text += platform::HELP_ROW(option.spelling, option.meaning, 28) + "\n";
   text += "\nOptions may also begin with /; letter case does not matter.\n";
   return text;
 }
@@ -240,7 +238,7 @@ bool asks_for_help(const std::vector<std::string>& words) {
     std::string word = option_form(words[i]);
     lcase(word);
     if (word == "-p" || word == "-params") return false;
-    if (word == "-help" || word == "-?") return true;
+    if (platform::ASKS_FOR_HELP(word)) return true;
   }
   return false;
 }

@@ -133,4 +133,6 @@ int WildcardSearch::getnextfilename(std::string& name) {
   return 0;
 }
 
+bool ASKS_FOR_HELP(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
+
 }  // namespace platform

@@ -37,4 +37,7 @@ class WildcardSearch {
 bool HAS_WILDCARD(std::string_view name);
 bool WILDCARD_MATCH(std::string_view pattern, std::string_view name);
 
+// A word that asks a program for its usage: "-help", "/help" or "-?".
+bool ASKS_FOR_HELP(std::string_view word);
+
 }  // namespace platform

@@ -219,18 +219,19 @@ int RESOLVE_PATH_NAME(std::string_view name, std::string& path) {
   return 0;
 }
 
-int TEMP_PATH(std::string& path) {
+namespace {
+
+// A new empty file of a unique name in `directory` (a name that begins with
+// `prefix` on POSIX), recorded to be removed at every end of the run.
+int unique_file_in(const std::string& directory, std::string_view prefix, std::string& path) {
   path.clear();
 #ifdef _WIN32
-  char directory[MAX_PATH + 1];
+  (void)prefix;
   char name[MAX_PATH + 1];
-  DWORD length = GetTempPathA(sizeof directory, directory);
-  if (length == 0 || length > MAX_PATH) return ENOENT;
-  if (GetTempFileNameA(directory, "kor", 0, name) == 0) return EACCES;
+  if (GetTempFileNameA(directory.c_str(), "kor", 0, name) == 0) return EACCES;
   path = name;
 #else
-  const char* directory = std::getenv("TMPDIR");
-  std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/korvoXXXXXX";
+  std::string pattern = directory + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int descriptor = mkstemp(buffer.data());
@@ -242,25 +243,26 @@ int TEMP_PATH(std::string& path) {
   return 0;
 }
 
-int TEMP_PATH_BESIDE(const std::string& target, std::string& path) {
-  path.clear();
-  std::string directory = std::filesystem::path(target).parent_path().string();
-  if (directory.empty()) directory = ".";
+}  // namespace
+
+int TEMP_PATH(std::string& path) {
 #ifdef _WIN32
-  char name[MAX_PATH + 1];
-  if (GetTempFileNameA(directory.c_str(), "kor", 0, name) == 0) return EACCES;
-  path = name;
+  char directory[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length > MAX_PATH) {
+    path.clear();
+    return ENOENT;
+  }
+  return unique_file_in(directory, "korvo", path);
 #else
-  std::string pattern = directory + "/.korvoXXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int descriptor = mkstemp(buffer.data());
-  if (descriptor < 0) return errno;
-  close(descriptor);
-  path = buffer.data();
+  const char* directory = std::getenv("TMPDIR");
+  return unique_file_in(directory && *directory ? directory : "/tmp", "korvo", path);
 #endif
-  temporary_files().push_back(path);
-  return 0;
+}
+
+int TEMP_PATH_BESIDE(const std::string& target, std::string& path) {
+  std::string directory = std::filesystem::path(target).parent_path().string();
+  return unique_file_in(directory.empty() ? "." : directory, ".korvo", path);
 }
 
 unsigned CREATED_FILE_MODE() {

@@ -106,4 +106,10 @@ std::string_view GETSTR(int handle) {
 
 std::string CNUM(long long value) { return std::to_string(value); }
 
+std::string HELP_ROW(std::string_view word, std::string_view meaning, std::size_t column) {
+  std::string line = "  " + std::string(word);
+  if (word.size() < column) line.append(column - word.size(), ' ');
+  return line + std::string(meaning);
+}
+
 }  // namespace platform

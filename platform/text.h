@@ -47,4 +47,8 @@ std::string_view GETSTR(int handle);
 // An integer as decimal text.
 std::string CNUM(long long value);
 
+// One line of a usage text: the word indented by two blanks and padded to
+// `column` characters, then its meaning.
+std::string HELP_ROW(std::string_view word, std::string_view meaning, std::size_t column);
+
 }  // namespace platform

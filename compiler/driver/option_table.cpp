@@ -8,6 +8,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/listing.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace korvo {
 namespace {
@@ -300,9 +301,7 @@ void WRITE_OPTION_HELP() {
     // A refused word may stand in the table twice; it is listed once.
     if (row.word.empty() || std::find(listed.begin(), listed.end(), row.word) != listed.end()) continue;
     listed.push_back(row.word);
-    std::string line = "  /" + std::string(row.word);
-    line.resize(3 + word_width + 2, ' ');
-    platform::COU(line + std::string(row.meaning));
+    platform::COU(platform::HELP_ROW("/" + std::string(row.word), row.meaning, 1 + word_width + 2));
   }
 }
 

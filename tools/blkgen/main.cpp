@@ -39,17 +39,11 @@ constexpr std::array WORD_HELP = {
     WordHelp{"/nt", "after the header file: each block's C variable has the block's name"},
 };
 
-bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
-
 // The answer to "blkgen -help", on standard output.
 [[noreturn]] void show_help() {
   platform::COU(USAGE_LINE);
   platform::COU("");
-  for (const WordHelp& help : WORD_HELP) {
-    std::string line = "  " + std::string(help.word);
-    line.resize(20, ' ');
-    platform::COU(line + std::string(help.meaning));
-  }
+  for (const WordHelp& help : WORD_HELP) platform::COU(platform::HELP_ROW(help.word, help.meaning, 18));
   platform::EXIT(0);
 }
 
@@ -146,7 +140,7 @@ void copy_bottom_lines(Unit scratch, Unit destination) {
 
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
-  if (std::any_of(argv + 1, argv + argc, asks_for_help)) show_help();
+  if (std::any_of(argv + 1, argv + argc, platform::ASKS_FOR_HELP)) show_help();
   platform::F77INIT("blkgen abandoned");
   CommandWords words = read_command_words();
   platform::COU(words.description);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "diagnostics.h"
+#include "platform/text.h"
 
 namespace klink {
 namespace {
@@ -126,15 +127,9 @@ LinkOptions parse_command_line(const std::vector<std::string>& arguments) {
   return options;
 }
 
-bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
-
 std::string usage_text() {
   std::string text = std::string(USAGE_LINE) + "\n\n";
-  for (const WordHelp& word : WORD_HELP) {
-    std::string line = "  " + std::string(word.spelling);
-    line.resize(20, ' ');
-    text += line + std::string(word.meaning) + "\n";
-  }
+  for (const WordHelp& word : WORD_HELP) text += platform::HELP_ROW(word.spelling, word.meaning, 18) + "\n";
   text += "\nOptions may also begin with /; their keywords are not case-sensitive.\n";
   return text;
 }

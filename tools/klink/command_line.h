@@ -20,9 +20,6 @@ struct LinkOptions {
 // Throws LinkError with a message about the first bad word.
 LinkOptions parse_command_line(const std::vector<std::string>& arguments);
 
-// True for "-help", "/help" and "-?", which ask for the usage instead of a link.
-bool asks_for_help(std::string_view word);
-
 // The usage line and the options, one a line: the answer to "klink -help".
 std::string usage_text();
 

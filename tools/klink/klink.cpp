@@ -77,7 +77,7 @@ void remove_stale_output(const klink::LinkOptions& options) {
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (std::any_of(arguments.begin(), arguments.end(), klink::asks_for_help)) {
+  if (std::any_of(arguments.begin(), arguments.end(), platform::ASKS_FOR_HELP)) {
     std::fputs(klink::usage_text().c_str(), stdout);
     return 0;
   }

@@ -29,8 +29,6 @@ constexpr std::array HELP_LINES = {
     std::string_view("  the direct-access output file (and Y to overwrite one that exists)"),
 };
 
-bool asks_for_help(std::string_view word) { return word == "-help" || word == "/help" || word == "-?"; }
-
 [[noreturn]] void ERREX(std::string_view text) {
   platform::COU(text);
   platform::EXIT(1);
@@ -124,7 +122,7 @@ void copy_records(Unit source, Unit output, std::size_t record_length, const std
 
 int main(int argc, char** argv) {
   platform::SET_COMMAND_LINE(argc, argv);
-  if (std::any_of(argv + 1, argv + argc, asks_for_help)) {
+  if (std::any_of(argv + 1, argv + argc, platform::ASKS_FOR_HELP)) {
     for (std::string_view line : HELP_LINES) platform::COU(line);
     platform::EXIT(0);
   }
