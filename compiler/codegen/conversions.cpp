@@ -185,7 +185,6 @@ struct KnownPlace {
 };
 
 KnownPlace known_place(const Word* operand) {
-  constexpr std::int32_t CONSTANT_OFFSET_ELEMENT = 0x29;
   const Word kind = OPERAND_KIND(operand[0]);
   if (kind != NAME_OPERAND && kind != SUBSTRING_OPERAND && kind != ARRAY_OPERAND) return {};
   const SYMBOL_ENTRY* entry = SYMBOL_OF(operand);

@@ -30,9 +30,6 @@
 namespace korvo {
 namespace {
 
-constexpr std::int32_t CONSTANT_OFFSET_ELEMENT = 0x29;
-constexpr std::int32_t INDEXED_ELEMENT = 0x49;
-constexpr std::int32_t BASED_ELEMENT = 0x69;
 constexpr std::int32_t ELEMENT_FORM_BITS = 0x60;
 
 GeneratorState& gen() { return CODEGEN.GEN; }

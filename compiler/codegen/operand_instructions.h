@@ -17,6 +17,11 @@ namespace korvo {
 
 // Kinds of SYMBOL_ENTRY that only the code generator makes.
 inline constexpr std::int32_t ELEMENT_ENTRY_KIND = 9;   // an array element, substring or computed address
+// The forms of an element entry (its whole KIND word): at a constant offset
+// from its array (H4), indexed by a register, or based on a computed address.
+inline constexpr std::int32_t CONSTANT_OFFSET_ELEMENT = 0x29;
+inline constexpr std::int32_t INDEXED_ELEMENT = 0x49;
+inline constexpr std::int32_t BASED_ELEMENT = 0x69;
 inline constexpr std::uint32_t COMPILER_MADE = 0x400;   // H3 of literals and value temporaries
 inline constexpr std::uint32_t STORAGE_SHARED = 0x100;  // H3: EQUIVALENCE, COMMON, dummy arguments
 // The descriptor of an operand that stands for its symbol's address.
