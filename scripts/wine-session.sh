@@ -16,10 +16,21 @@ case $action in
       wineserver -w </dev/null >/dev/null 2>&1
     fi
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine prefix $WINEPREFIX could not be made" >&2; exit 1; }
-    wineserver -p </dev/null >/dev/null 2>&1
+    # A server of an earlier run may still stand or be on its way out
+    # (slowly, where 32-bit code runs emulated): end it and wait for it,
+    # then start ours, retrying while its socket lingers.
+    wineserver -k 2>/dev/null || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    tries=0
+    until wineserver -p </dev/null >/dev/null 2>&1; do
+      tries=$((tries + 1))
+      [ $tries -lt 20 ] || { echo "wineserver for $WINEPREFIX did not start" >&2; exit 1; }
+      sleep 0.5
+    done
     ;;
   stop)
     wineserver -k 2>/dev/null || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
     ;;
   *)
     echo "usage: wine-session.sh start|stop PREFIX" >&2

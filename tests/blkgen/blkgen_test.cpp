@@ -244,7 +244,9 @@ TEST_P(Failures, ReportedWithStatus) {
   EXPECT_TRUE(result.error.starts_with(row.error)) << result.error;
   // A failed run writes no output, whole or half: only a good one does.
   for (const std::string& output : {std::string("d.inc"), std::string("d.h")})
-    if (row.status != 0) EXPECT_FALSE(fs::exists(dir.path() / output)) << output;
+    if (row.status != 0) {
+      EXPECT_FALSE(fs::exists(dir.path() / output)) << output;
+    }
   EXPECT_EQ(fs::exists(dir.path() / "d.inc"), row.status == 0);
 }
 

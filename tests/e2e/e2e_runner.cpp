@@ -61,6 +61,7 @@ class EndToEnd : public testing::TestWithParam<Case> {};
 TEST_P(EndToEnd, RunsWithExpectedOutput) {
   const Case& row = GetParam();
   if (row.state == "pending") GTEST_SKIP() << row.name << ": the compiler cannot build it yet";
+  if (row.state == "traps") SKIP_WHERE_X86_IS_EMULATED("x87 exception traps");
 
   test_support::TemporaryDirectory work;
   fs::path executable;
@@ -83,8 +84,12 @@ TEST_P(EndToEnd, RunsWithExpectedOutput) {
   if (row.input != "-") run.standard_input = fixtures() / row.input;
   run.environment = test_support::wine_environment();
   auto result = run_command(run);
-  EXPECT_EQ(test_support::normalise_line_ends(result.output),
-            test_support::read_file(fixtures() / row.expected));
+  // An emulated x87 may round a transcendental differently in the last
+  // bit; such a case keeps the emulator's output beside the processor's.
+  fs::path expected = fixtures() / row.expected;
+  fs::path emulated = fs::path(expected).replace_extension(".emulated.out");
+  if (test_support::x86_is_emulated() && fs::exists(emulated)) expected = emulated;
+  EXPECT_EQ(test_support::normalise_line_ends(result.output), test_support::read_file(expected));
   EXPECT_EQ(result.status, row.status) << result.error;
 }
 

@@ -29,6 +29,7 @@ std::string masked(const std::string& text) {
 class CompiledUnderWine : public testing::TestWithParam<CompiledCase> {};
 
 TEST_P(CompiledUnderWine, GivesTheTranscript) {
+  SKIP_WHERE_X86_IS_EMULATED("debugged processes");
   const CompiledCase& c = GetParam();
   test_support::TemporaryDirectory dir;
   const std::string source = std::string(c.fixture) + ".for";

@@ -195,6 +195,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 class UnderWine : public testing::TestWithParam<Case> {};
 
 TEST_P(UnderWine, GivesItsTranscript) {
+  SKIP_WHERE_X86_IS_EMULATED("debugged processes");
   const Case& c = GetParam();
   test_support::TemporaryDirectory dir;
   prepare(dir.path(), c.fixture);
@@ -213,7 +214,7 @@ TEST_P(UnderWine, GivesItsTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UnderWine,
                          testing::Values(Case{"krun_check", "krun.exe", "mon_check", {}, 1},
-                    Case{"krun_check_library", "krun.exe", "mon_check_library", {}, 1},
+                                         Case{"krun_check_library", "krun.exe", "mon_check_library", {}, 1},
                                          Case{"krun_sqrt", "krun.exe", "mon_sqrt", {}, 1},
                                          Case{"krun_divide", "krun.exe", "mon_divide", {"-source", "1"}, 1},
                                          Case{"krun_access", "krun.exe", "mon_access", {}, 1},

@@ -73,6 +73,7 @@ class FailureReport : public testing::TestWithParam<Failure> {};
 // Every failure: the output written before it first, then its text on the
 // error stream, and status 1.
 TEST_P(FailureReport, KeepsOutputAndReportsTextAndStatus) {
+  SKIP_WHERE_X86_IS_EMULATED("processor exception traps");
   Outcome run = run_failure(GetParam().scenario);
   EXPECT_EQ(run.output, before);
   EXPECT_EQ(run.error, error_text(GetParam().text));
@@ -134,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     failure_name);
 
 TEST(Environment, UnderflowIsMaskedUnlessTheMonitorAsksForIt) {
+  SKIP_WHERE_X86_IS_EMULATED("x87 exception traps");
   Outcome masked = run_failure("underflow");
   EXPECT_EQ(masked.output, before + "underflow gives 0\n");
   EXPECT_EQ(masked.status, 0);
@@ -162,18 +164,21 @@ Outcome run_under_probe(const std::string& scenario, const Environment& extra = 
 }
 
 TEST(MonitorProtocol, NormalEndAnnouncesStartAndExit) {
+  SKIP_WHERE_X86_IS_EMULATED("debugged processes");
   Outcome run = run_under_probe("exit");
   EXPECT_EQ(run.output, "ADDRESSES ok\n" + before + "KORVOPREEXIT@\nexit 0\n");
   EXPECT_EQ(run.error, "");
 }
 
 TEST(MonitorProtocol, FailureTextIsReadThroughTheAnnouncedRecord) {
+  SKIP_WHERE_X86_IS_EMULATED("debugged processes");
   Outcome run = run_under_probe("fail1 11");
   EXPECT_EQ(run.output, "ADDRESSES ok\n" + before + "KORVOFAIL@ Array subscript out of bounds\nKORVOPREEXIT@\nexit 1\n");
   EXPECT_EQ(run.error, error_text("Array subscript out of bounds"));
 }
 
 TEST(MonitorProtocol, UnderKrunTheMonitorAloneShowsTheFailure) {
+  SKIP_WHERE_X86_IS_EMULATED("debugged processes");
   Outcome run = run_under_probe("fail1 11", {{"KORVOKRUN", "YES"}});
   EXPECT_EQ(run.output, "ADDRESSES ok\n" + before + "KORVOFAIL@ Array subscript out of bounds\nKORVOPREEXIT@\nexit 1\n");
   EXPECT_EQ(run.error, "");

@@ -94,6 +94,18 @@ std::vector<std::pair<std::string, std::string>> wine_environment() {
           {"DISPLAY", ""}};
 }
 
+bool x86_is_emulated() {
+  static const bool emulated = [] {
+    for (const char* name : {"korvo-i386", "qemu-i386"}) {
+      std::ifstream entry(std::string("/proc/sys/fs/binfmt_misc/") + name);
+      std::string state;
+      if (std::getline(entry, state) && state == "enabled") return true;
+    }
+    return false;
+  }();
+  return emulated;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream text;

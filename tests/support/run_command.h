@@ -30,6 +30,20 @@ CommandResult run_command(const Command& command);
 // no debug chatter, and brenlibc.dll found through WINEPATH.
 std::vector<std::pair<std::string, std::string>> wine_environment();
 
+// True where 32-bit programs run under a user-mode emulator (a binfmt
+// registration of qemu for i386 ELF) because the kernel cannot run them:
+// there, processor exceptions reach wine without the trap details it
+// reads, unmasked x87 exceptions never trap, a debugged process cannot
+// start, and FPTAN may differ in its last bit.
+bool x86_is_emulated();
+
+// Skips the test where the run depends on what emulation cannot give.
+#define SKIP_WHERE_X86_IS_EMULATED(what)                                              \
+  do {                                                                                \
+    if (test_support::x86_is_emulated())                                              \
+      GTEST_SKIP() << "32-bit code runs emulated here, and the emulator gives no " what; \
+  } while (false)
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
 // CRLF to LF, so that Win32 text output compares with LF fixtures.
