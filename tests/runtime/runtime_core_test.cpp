@@ -58,6 +58,7 @@ std::string error_text(const std::string& text) { return "\n*** Run-time error: 
 struct Failure {
   const char* scenario;
   const char* text;
+  bool processor_trap = false;  // raised by the processor, not by the library
 };
 
 void PrintTo(const Failure& failure, std::ostream* stream) { *stream << failure.scenario; }
@@ -73,7 +74,7 @@ class FailureReport : public testing::TestWithParam<Failure> {};
 // Every failure: the output written before it first, then its text on the
 // error stream, and status 1.
 TEST_P(FailureReport, KeepsOutputAndReportsTextAndStatus) {
-  SKIP_WHERE_X86_IS_EMULATED("processor exception traps");
+  if (GetParam().processor_trap) SKIP_WHERE_X86_IS_EMULATED("processor exception traps");
   Outcome run = run_failure(GetParam().scenario);
   EXPECT_EQ(run.output, before);
   EXPECT_EQ(run.error, error_text(GetParam().text));
@@ -123,15 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, FailureReport,
     testing::Values(
-        Failure{"divide", "Floating point division by zero"},
-        Failure{"complex-divide", "Floating point division by zero"},
-        Failure{"conversion", "Floating point number too big for integer conversion"},
-        Failure{"probe-undefined", "Attempt to access undefined argument to routine"},
-        Failure{"probe-constant", "Attempt to alter an argument that is either a constant or a DO variable"},
-        Failure{"assigned-goto", "Assigned GO TO with a label that is not in its list"},
-        Failure{"access", "Execution suspended due to exception: access violation\n   - re-run with the -check option"},
-        Failure{"integer-divide", "Execution suspended due to exception: integer divide by zero"},
-        Failure{"stack", "Execution suspended due to exception: stack overflow"}),
+        Failure{"divide", "Floating point division by zero", true},
+        Failure{"complex-divide", "Floating point division by zero", true},
+        Failure{"conversion", "Floating point number too big for integer conversion", true},
+        Failure{"probe-undefined", "Attempt to access undefined argument to routine", true},
+        Failure{"probe-constant", "Attempt to alter an argument that is either a constant or a DO variable", true},
+        Failure{"assigned-goto", "Assigned GO TO with a label that is not in its list", true},
+        Failure{"access", "Execution suspended due to exception: access violation\n   - re-run with the -check option", true},
+        Failure{"integer-divide", "Execution suspended due to exception: integer divide by zero", true},
+        Failure{"stack", "Execution suspended due to exception: stack overflow", true}),
     failure_name);
 
 TEST(Environment, UnderflowIsMaskedUnlessTheMonitorAsksForIt) {
