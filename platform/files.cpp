@@ -189,6 +189,9 @@ int EMPTY(Unit unit) {
 #ifdef _WIN32
   if (_chsize_s(_fileno(file->stream), position) != 0) return errno;
 #else
+  // A device or pipe has nothing to cut off.
+  struct stat facts;
+  if (fstat(fileno(file->stream), &facts) == 0 && !S_ISREG(facts.st_mode)) return 0;
   if (ftruncate(fileno(file->stream), static_cast<off_t>(position)) != 0) return errno;
 #endif
   return 0;
@@ -196,6 +199,13 @@ int EMPTY(Unit unit) {
 
 int ERASE(std::string_view name) {
   std::string path(name);
+  // A device or pipe named as an output is written through, never owned:
+  // it is left standing (as root, removing /dev/null would break the system).
+  std::error_code error;
+  auto kind = std::filesystem::symlink_status(path, error).type();
+  if (!error && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::symlink &&
+      kind != std::filesystem::file_type::not_found)
+    return 0;
   return std::remove(path.c_str()) == 0 ? 0 : (errno ? errno : EIO);
 }
 

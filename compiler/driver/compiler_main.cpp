@@ -93,6 +93,7 @@ void open_listing(const SourceFileEntry& entry) {
     platform::ERR77(status, entry.LISTING);
     return;
   }
+  DRIVER.LISTING_NAME = entry.LISTING;
   std::string time = platform::TIME();
   std::string date = platform::FDATE();
   int status = 0;
@@ -102,7 +103,7 @@ void open_listing(const SourceFileEntry& entry) {
   } else {
     status = platform::EMPTY(DRIVER.LISTING_UNIT);
   }
-  if (status != 0) platform::PRERR(status, "korvo: listing file");
+  if (status != 0) LISTING_WRITE_FAILED(status);
   LIST_PUT_TEXT("KORVO Ver. ");
   LIST_PUT_TEXT(platform::TRIM_TRAILING(VERSION_TEXT));
   LIST_PUT_TEXT("    ");

@@ -156,6 +156,7 @@ struct DriverBlock {
   platform::Unit SOURCE_UNIT = platform::CLOSED_UNIT;  // -2 while a macro expansion is read
   platform::Unit OBJECT_UNIT = platform::CLOSED_UNIT;
   platform::Unit LISTING_UNIT = platform::CLOSED_UNIT;
+  std::string LISTING_NAME;               // the listing file being written
   std::string SOURCE_PATH;                // full path of the source file
   std::int32_t OPTIONS_BEING_READ = 0;
 

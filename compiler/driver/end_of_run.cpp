@@ -32,12 +32,6 @@ constexpr bool WINDOWS_HOST = false;
 // The clock's resolution: a shorter run is counted as this long.
 constexpr double CLOCK_RESOLUTION = 0.001;
 
-void close_checked(platform::Unit& unit, std::string_view context) {
-  if (unit == platform::CLOSED_UNIT) return;
-  if (int status = platform::CLOSEF(unit)) platform::PRERR(status, context);
-  unit = platform::CLOSED_UNIT;
-}
-
 void write_report_line(float elapsed) {
   for (int i = 0; i < 3; ++i) LIST_WRITE_LINE();
   auto whole = static_cast<std::int32_t>(elapsed);
@@ -78,11 +72,10 @@ const SourceFileEntry* first_entry() {
   return DRIVER.SOURCE_FILE_LIST.empty() ? nullptr : &DRIVER.SOURCE_FILE_LIST.front();
 }
 
-std::string lgo_parameter_text() {
-  std::string text;
-  for (const std::string& word : DRIVER.LGO_PARAMETERS) text += word + " ";
-  return text;
-}
+// The debugger puts the text after "-params" into the program's command
+// line as it stands: the words are quoted there so that the program gets
+// them as /lgo gives them, blanks and quotes included.
+std::string lgo_parameter_text() { return platform::QUOTE_COMMAND_LINE(DRIVER.LGO_PARAMETERS); }
 
 // The linked program finds brenlibc.dll in the library directories and
 // beside the compiler: WINEPATH under wine, PATH on Windows.
@@ -160,7 +153,7 @@ void clock2() {
     float elapsed = CLOCK_SECONDS() - DRIVER.REPORT_CLOCK;
     if (OPTIONS.listing && DRIVER.LISTING_UNIT != platform::CLOSED_UNIT) {
       write_report_line(elapsed);
-      close_checked(DRIVER.LISTING_UNIT, "korvo: listing");
+      CLOSE_LISTING();
     }
     OPTIONS.listing = 0;
     DRIVER.LISTING_UNIT = platform::CLOSED_UNIT;

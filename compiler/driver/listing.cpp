@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/driver/reporter.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/emit/object_output.h"
 #include "platform/console.h"
@@ -171,7 +172,7 @@ void describe(SYMBOL_ENTRY& entry) {
 }
 
 void write_record(std::string_view record) {
-  if (int status = platform::WRITEFA(DRIVER.LISTING_UNIT, record)) platform::PRERR(status, "writefa_");
+  if (int status = platform::WRITEFA(DRIVER.LISTING_UNIT, record)) LISTING_WRITE_FAILED(status);
 }
 
 }  // namespace
@@ -278,18 +279,42 @@ void ECHO_ERROR_LINE() {
   DRIVER.KEPT_SOURCE_LINES.clear();
 }
 
+namespace {
+
+// The listing's unit is closed by now: the message would otherwise go to
+// the listing too.
+void listing_lost(int status) {
+  if (!OPTIONS.append_list) platform::ERASE(DRIVER.LISTING_NAME);
+  platform::PRERR(status, DRIVER.LISTING_NAME);
+  SET_MESSAGE_NAME_TEXT(DRIVER.LISTING_NAME);
+  REPORT_TEXT_MESSAGE("Listing file %3cannot be written");
+}
+
+}  // namespace
+
+void LISTING_WRITE_FAILED(int status) {
+  if (DRIVER.LISTING_UNIT == platform::CLOSED_UNIT) return;
+  platform::CLOSEF(DRIVER.LISTING_UNIT);
+  listing_lost(status);
+}
+
+void CLOSE_LISTING() {
+  if (DRIVER.LISTING_UNIT == platform::CLOSED_UNIT) return;
+  if (int status = platform::CLOSEF(DRIVER.LISTING_UNIT)) listing_lost(status);
+}
+
 void cad_fix() {
   std::int64_t fix_position = DRIVER.LISTING_FIX_POSITION;
   if (fix_position == 0 || !OPTIONS.listing || DRIVER.LISTING_UNIT == platform::CLOSED_UNIT) return;
   DRIVER.LISTING_FIX_POSITION = 0;
   std::vector<std::string> records;
   if (int status = platform::FPOS(DRIVER.LISTING_UNIT, fix_position)) {
-    platform::PRERR(status, "cad_fix");
+    LISTING_WRITE_FAILED(status);
     return;
   }
   for (std::string record; platform::READFA(DRIVER.LISTING_UNIT, record) >= 0;) records.push_back(record);
   if (int status = platform::FPOS(DRIVER.LISTING_UNIT, fix_position)) {
-    platform::PRERR(status, "cad_fix");
+    LISTING_WRITE_FAILED(status);
     return;
   }
   std::string held_line = std::move(DRIVER.LISTING_LINE);

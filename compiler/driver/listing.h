@@ -45,4 +45,13 @@ void ECHO_ERROR_LINE();
 // Rewrites the listing from LISTING_FIX_POSITION on with the address column.
 void cad_fix();
 
+// A listing that cannot be written is given up at its first failure, with
+// one message that names it: the unit is closed and the part written is
+// removed (a listing being added to an older file is left as it stands),
+// and the compilation fails.
+void LISTING_WRITE_FAILED(int status);
+// Closes the listing; a failure to close (the last of it not written) is
+// handled as a failed write.
+void CLOSE_LISTING();
+
 }  // namespace korvo

@@ -2,6 +2,9 @@
 // the option file beside the compiler, and the link step with a stand-in
 // linker and wine that record what they are given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -284,6 +287,38 @@ TEST(Korvo, ObjectsThatTheRunDidNotWriteAreNeverErased) {
   test_support::CommandResult result = run.korvo({"prog.for", "/nobinary", "/delobj_on_error"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(test_support::read_file(run.path("prog.obj")), "an object of an earlier run");
+}
+
+// Outputs named by devices: written through, never replaced or erased,
+// and a device that cannot take them (a full disk) gives one message with
+// the system's reason. Device nodes are made in the test's own directory.
+TEST(Korvo, AnOutputThatIsADeviceIsWrittenThroughAndKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"/binary", "./null"}, 0, ""},
+      {{"/c", "/listing", "./null"}, 0, ""},
+      {{"/binary", "./full"}, 1, "*** Object file \"./full\" cannot be written\n"},
+      {{"/c", "/listing", "./full"}, 1, "*** Listing file \"./full\" cannot be written\n"},
+  };
+  for (const Case& c : cases) {
+    KorvoRun run;
+    run.file("prog.for", "      PRINT *, 1\n      END\n");
+    ASSERT_EQ(mknod(run.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mknod(run.path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    std::vector<std::string> words{"prog.for"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    test_support::CommandResult result = run.korvo(words);
+    EXPECT_EQ(result.status, c.status) << c.words[1];
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    if (c.status != 0) EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
+    for (const char* device : {"null", "full"})
+      EXPECT_TRUE(fs::is_character_file(run.path(device))) << device << " after " << c.words.back();
+  }
 }
 
 }  // namespace
