@@ -137,6 +137,7 @@ void Monitor::command() {
 
 void Monitor::command_loop() {
   if (int signal_number = SET_RESTART(); signal_number != 0) {
+    running_commands.clear();
     dprintf("\nDebugger caused signal %d\n", signal_number);
     getregs();
     decodefault();
@@ -153,7 +154,8 @@ void Monitor::command_loop() {
     try {
       for (;;) {
         ndbgissued = false;
-        std::string line;
+        std::string& line = command_line;
+        line.clear();
         if (!interactive) {
           if (!win_fgets(line, LINE_LIMIT)) {
             close_script();
@@ -252,7 +254,18 @@ bool Monitor::win_fgets(std::string& line, std::size_t max) {
 }
 
 bool Monitor::execute_command(std::string_view line) {
-  for (std::string command : split_commands(line)) {
+  const std::size_t level = running_commands.size();
+  for (std::string& text : split_commands(line)) running_commands.push_back(std::move(text));
+  bool obeyed = obey_commands(level);
+  running_commands.resize(level);
+  return obeyed;
+}
+
+bool Monitor::obey_commands(std::size_t first) {
+  // By index: a breakpoint action run by one of these commands adds its
+  // own at the end (a deque keeps the earlier ones where they are).
+  for (std::size_t i = first, end = running_commands.size(); i < end; ++i) {
+    std::string& command = running_commands[i];
     command.erase(0, command.find_first_not_of(' '));
     if (diag) dprintf("Executing command '%s'\n", command.c_str());
     if (!command.empty() && command[0] == '!') {
@@ -292,7 +305,8 @@ bool Monitor::execute_command(std::string_view line) {
       error("mismatched brackets");
       return false;
     }
-    int result = yyparse(command + "\n");
+    command += '\n';
+    int result = yyparse(command);
     if (diag) dprintf("yyparse returned %d\n", result);
     if (result != 0) return false;
   }

@@ -42,6 +42,7 @@ struct Token {
 
 class Scanner {
  public:
+  // The command's text stays with the caller while the scanner reads it.
   Scanner(Monitor& monitor, std::string_view command) : m_(monitor), input_(command) {}
   Token next();
 
@@ -58,7 +59,7 @@ class Scanner {
   Token float_const(const std::string& text);
 
   Monitor& m_;
-  std::string input_;
+  std::string_view input_;
   std::size_t position_ = 0;
   bool end_of_line_given_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -460,6 +461,13 @@ class Monitor {
   [[noreturn]] void command();
   [[noreturn]] void command_loop();
   bool execute_command(std::string_view line);
+  bool obey_commands(std::size_t first);  // running_commands from `first` on
+  // The line being obeyed and the texts of the commands that run (nested
+  // by breakpoint actions): held here rather than in the frames that use
+  // them, because after a fault of its own the monitor comes back to its
+  // command loop by a jump that runs no destructors; the loop frees them.
+  std::string command_line;
+  std::deque<std::string> running_commands;
   void open_script(const std::string& filename);
   void close_script();
   int get_line(std::string& line, std::size_t max);

@@ -69,7 +69,7 @@ bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
 bool hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)); }
 
 // The length of an exponent (E or D, a sign, digits) at `at`, or 0.
-std::size_t exponent(const std::string& s, std::size_t at) {
+std::size_t exponent(std::string_view s, std::size_t at) {
   if (at >= s.size() || (s[at] != 'E' && s[at] != 'D')) return 0;
   std::size_t i = at + 1;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -78,7 +78,7 @@ std::size_t exponent(const std::string& s, std::size_t at) {
   return i > digits ? i - at : 0;
 }
 
-std::size_t digits_from(const std::string& s, std::size_t at) {
+std::size_t digits_from(std::string_view s, std::size_t at) {
   std::size_t i = at;
   while (i < s.size() && digit(s[i])) ++i;
   return i - at;
@@ -131,7 +131,7 @@ Token Scanner::quoted(char quote, bool with_quotes) {
   }
   position_ = i + 1;
   Token token;
-  token.text = with_quotes ? input_.substr(start, position_ - start) : text;
+  token.text = with_quotes ? std::string(input_.substr(start, position_ - start)) : text;
   return token;
 }
 
@@ -151,7 +151,7 @@ Token Scanner::name_token(std::size_t start) {
   bool escaped = input_[start] == '\\';
   std::size_t i = start + (escaped ? 1 : 0);
   while (i < input_.size() && name_char(input_[i])) ++i;
-  std::string name = input_.substr(start + (escaped ? 1 : 0), i - start - (escaped ? 1 : 0));
+  std::string name(input_.substr(start + (escaped ? 1 : 0), i - start - (escaped ? 1 : 0)));
   position_ = i;
   if (!escaped) {
     if (first_token)
@@ -179,7 +179,7 @@ Token Scanner::name_token(std::size_t start) {
 
 Token Scanner::number_token() {
   const std::size_t at = position_;
-  const std::string& s = input_;
+  const std::string_view s = input_;
   // The real forms.
   std::size_t real = 0;
   std::size_t whole = digits_from(s, at);
@@ -209,11 +209,11 @@ Token Scanner::number_token() {
   }
   if (real > 0 && real >= integer) {
     position_ = at + real;
-    return float_const(s.substr(at, real));
+    return float_const(std::string(s.substr(at, real)));
   }
   if (integer == 0) return Token{};  // no number here
   position_ = at + integer;
-  std::string text = s.substr(at, integer);
+  std::string text(s.substr(at, integer));
   Token token;
   token.kind = Tok::constant;
   token.text = text;
@@ -263,7 +263,7 @@ Token Scanner::next() {
         std::size_t end = position_;
         while (end < input_.size() && input_[end] != ' ' && input_[end] != '\t' && input_[end] != '\n') ++end;
         Token t{Tok::text};
-        t.text = input_.substr(position_, end - position_);
+        t.text = std::string(input_.substr(position_, end - position_));
         lcase(t.text);
         position_ = end;
         return t;
