@@ -13,10 +13,28 @@
 #define ITEM_CODE(word) ((word) & 63)
 #define ITEM_SIZE(word) ((word) >> 6)
 
+/* The program's own image, where the code of FORMAT statements lies: it
+   stays mapped and readable for the whole run, so an address inside it is
+   answered without asking the system, once per I/O statement. */
+static int inside_program_image(const void *address, size_t count)
+{
+    static uintptr_t image_start, image_end;
+    if (!image_start) {
+        const unsigned char *base = (const unsigned char *)GetModuleHandleA(NULL);
+        const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
+        const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + dos->e_lfanew);
+        image_end = (uintptr_t)base + nt->OptionalHeader.SizeOfImage;
+        image_start = (uintptr_t)base;
+    }
+    uintptr_t at = (uintptr_t)address;
+    return at >= image_start && at < image_end && count <= image_end - at;
+}
+
 /* Whether the bytes at the address can be read: an ASSIGNed format
    variable that was never assigned holds anything. */
 static int readable(const void *address, size_t count)
 {
+    if (inside_program_image(address, count)) return 1;
     MEMORY_BASIC_INFORMATION region;
     if (!address || !VirtualQuery(address, &region, sizeof region)) return 0;
     const DWORD reading = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
