@@ -1,6 +1,8 @@
 // PARAMETER, IMPLICIT, SAVE and PURE statements, and the COMMON block
 // references of COMMON and SAVE with their DLL attributes.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "compiler/driver/cross_references.h"
 #include "compiler/driver/keywords.h"
@@ -310,10 +312,12 @@ bool compile_save_item() {
   SYMBOL_ENTRY* local = local_at_cursor(NOT_SAVEABLE);
   if (!local) return false;
   SYMBOL_ENTRY& name = *local;
-  if (name.H3 & H3_STATIC) {
+  std::vector<const SYMBOL_ENTRY*>& saved = STMT.SAVE_STATEMENT_NAMES;
+  if (std::find(saved.begin(), saved.end(), &name) != saved.end()) {
     REPORT_FOR(&name, ALREADY_SAVED);
     return false;
   }
+  saved.push_back(&name);
   name.H3 |= H3_STATIC;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/driver/word.h"
@@ -171,6 +172,9 @@ struct StmtBlock {
   EQUIVALENCE_PAIR* EQUIVALENCE_FIRST = nullptr;
   EQUIVALENCE_PAIR* EQUIVALENCE_LAST = nullptr;
   std::int32_t BLANK_SAVE_SEEN = 0;
+  // The names of the unit's SAVE statements: a name saved twice is an
+  // error, one that the option save made static is not.
+  std::vector<const SYMBOL_ENTRY*> SAVE_STATEMENT_NAMES;
   SYMBOL_ENTRY* HOIST_AREA_ENTRY = nullptr;        // the loop optimiser's slots of an optimised unit
 
   // Declarations.
@@ -194,6 +198,9 @@ struct StmtBlock {
 
   std::array<SYMBOL_ENTRY*, RUNTIME_NAME_COUNT> RUNTIME_ENTRIES{};
   SYMBOL_ENTRY* SHORT_ZERO_LITERAL = nullptr;      // INTEGER*2 0 of an optimised unit
+  // The loop optimiser's arrays SBI1@, SBI2@ and SBI4@ of an optimised
+  // unit, by type class 1, 2 and any other.
+  std::array<SYMBOL_ENTRY*, 3> HOIST_ARRAYS{};
   // The control statements: open blocks and DO loops, innermost first, the
   // records given back for reuse, and the variables of ASSIGN statements.
   BLOCK_RECORD* BLOCK_STACK = nullptr;

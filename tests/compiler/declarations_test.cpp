@@ -348,6 +348,11 @@ TEST_F(Declarations, SaveAndPure) {
   EXPECT_EQ(STMT.COMMON_BLOCK_LIST->FLAGS & COMMON_SAVED, COMMON_SAVED);
   EXPECT_EQ(compile({"SUBROUTINE T", "SAVE", "SAVE X"}),
             (Lines{"ERROR   3: (11) A blank SAVE statement has already appeared for this program unit"}));
+  // A name that the option save made static may still be named in a SAVE
+  // statement, once.
+  OPTIONS.save = 1;
+  EXPECT_EQ(compile({"SUBROUTINE V", "SAVE I, J", "SAVE I"}), (Lines{"ERROR   3: (41) I has already been SAVEd"}));
+  OPTIONS.save = 0;
 }
 
 }  // namespace
