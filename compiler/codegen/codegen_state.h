@@ -71,7 +71,8 @@ struct GeneratorState {
 
 struct CodegenBlock {
   std::int32_t OPTIMISATION_PASS = 0;  // 0 none, 1 analysis, 2 code of an optimised unit
-  std::int32_t HOIST_SLOT_OFFSET = 12;
+  std::int32_t HOIST_SLOT_OFFSET = 12;  // of the last slot given out in the loop optimiser's arrays
+  Word PASS_ONE_EXTRA = 0;              // the loop optimiser's word of the statement replayed last
   RegisterModel REGISTER_MODEL;
 };
 

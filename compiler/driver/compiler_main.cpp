@@ -13,7 +13,6 @@
 #include "compiler/driver/listing.h"
 #include "compiler/driver/option_sources.h"
 #include "compiler/driver/option_table.h"
-#include "compiler/driver/placeholders.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/source_reader.h"
@@ -365,8 +364,9 @@ void START_PROGRAM_UNIT(bool after_end) {
   EMIT.LISTING_COMMENT = nullptr;
   EMIT.REGISTER_INDIRECT_ENTRY = nullptr;
   EMIT.HERE_SYMBOL = nullptr;
-  // The other subsystems' unit state (statement queue, DO-loop list and
-  // block stack, the literal table) starts here as those parts define it.
+  DRIVER.STATEMENT_QUEUE = {};
+  // The other subsystems' unit state (DO-loop list and block stack, the
+  // literal table) starts here as those parts define it.
   REWIND_POOL(DRIVER.UNIT_POOL);
   REWIND_POOL(DRIVER.STATEMENT_POOL);
   CODEGEN.OPTIMISATION_PASS = OPTIONS.optimise ? 1 : 0;

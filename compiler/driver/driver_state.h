@@ -84,6 +84,15 @@ struct PoolPosition {
 struct XREF_RECORD;
 struct EXTERNAL_NAME_RECORD;
 struct REF_LABEL_NODE;
+struct SAVED_STATEMENT;
+
+// The saved statements of an optimised unit (statement_queue.h).
+struct StatementQueue {
+  SAVED_STATEMENT* FIRST = nullptr;
+  SAVED_STATEMENT* LAST = nullptr;
+  SAVED_STATEMENT* REPLAY_CURSOR = nullptr;  // the statement that the replay hands out next
+  std::int32_t SAVED_STATEMENT_COUNT = 0;    // saved by the analysis pass and still queued
+};
 
 // A node of the suppressed-message list, kept in the run pool.
 struct OPTION_NODE {
@@ -228,6 +237,8 @@ struct DriverBlock {
   std::int32_t PREVIOUS_WAS_LOGICAL_IF = 0;  // set by the dispatch for the statement after it
   std::int32_t JUMP_BEFORE_STATEMENT = 0;    // PREVIOUS_WAS_JUMP as the statement found it
   std::int32_t KEEP_REGISTERS_AT_LABEL = 0;  // a replayed statement keeps the register model
+  std::int32_t REPLAYED_DO_MARKS = 0;        // the loop optimiser's marks of the replayed statement
+  StatementQueue STATEMENT_QUEUE;
   // The unit's return and alternate-return labels (100000 and 100001),
   // made by the end of its declaration part.
   SYMBOL_ENTRY* UNIT_RETURN_LABEL = nullptr;

@@ -20,8 +20,4 @@ Word STAND_IN(std::string_view routine, std::string_view arguments) {
 
 Word STAND_IN_QUERY(std::string_view routine) { return STAND_IN_WATCHER ? tell_watcher(routine, {}) : 0; }
 
-void SAVE_STATEMENT() { STAND_IN("SAVE_STATEMENT"); }
-void REPLAY_STATEMENT() { NOT_YET_BUILT("REPLAY_STATEMENT"); }
-void START_PASS_TWO() { STAND_IN("START_PASS_TWO"); }
-
 }  // namespace korvo

@@ -10,13 +10,6 @@
 
 namespace korvo {
 
-// The statement queue of an optimised unit: the first pass saves the
-// statement just read, the second replays the next saved one; at END of
-// the first pass the second starts.
-void SAVE_STATEMENT();
-void REPLAY_STATEMENT();
-void START_PASS_TWO();
-
 // A stand-in of a routine that is not built yet tells the watcher that it
 // was called ("NAME" or "NAME(arguments)") and goes on with what the watcher
 // answers. Without a watcher, which is how the korvo program runs, a

@@ -7,8 +7,8 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
-#include "compiler/driver/placeholders.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/statement_queue.h"
 #include "compiler/driver/tokens.h"
 #include "platform/files.h"
 
@@ -482,11 +482,11 @@ std::int32_t getln() {
 }
 
 void READ_STATEMENT() {
+  DRIVER.PENDING_MESSAGE = 0;
   if (CODEGEN.OPTIMISATION_PASS == 2) {
     REPLAY_STATEMENT();
     return;
   }
-  DRIVER.PENDING_MESSAGE = 0;
   DRIVER.CURRENT_STATEMENT_LABEL = nullptr;
   DRIVER.DEPTH0_EQUALS_SEEN = 0;
   DRIVER.DEPTH0_COMMA_SEEN = 0;

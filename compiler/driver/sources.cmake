@@ -24,5 +24,6 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/reporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/source_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statement_dispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statement_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbol_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbol_table.cpp)

@@ -16,6 +16,7 @@
 #include "compiler/driver/numeric_constants.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
+#include "compiler/driver/statement_queue.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/expr/expression.h"

@@ -9,9 +9,6 @@
 
 namespace korvo {
 
-// The statement queue of an optimised unit: takes back the last statement.
-void POP_SAVED_STATEMENT();
-
 // The code generator.
 void CHECK_ARGUMENT_ADDRESS(SYMBOL_ENTRY& variable);
 void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY& variable);

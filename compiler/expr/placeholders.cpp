@@ -5,7 +5,6 @@
 
 namespace korvo {
 
-void POP_SAVED_STATEMENT() { STAND_IN("POP_SAVED_STATEMENT"); }
 void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY&) { STAND_IN("NOTE_LOOP_ASSIGNMENT"); }
 
 }  // namespace korvo

@@ -32,6 +32,7 @@
 #include "compiler/expr/neighbours.h"
 #include "compiler/expr/symbol_marks.h"
 #include "compiler/stmt/control_support.h"
+#include "compiler/driver/statement_queue.h"
 #include "compiler/stmt/neighbours.h"
 #include "compiler/stmt/statement_compilers.h"
 

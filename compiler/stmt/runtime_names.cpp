@@ -44,7 +44,8 @@ constexpr std::array<RuntimeNameRow, 11> RUNTIME_NAME_TABLE = {{
 }};
 
 // The conversions and addresses that the loop optimiser's statements use,
-// resolved as intrinsics.
+// resolved as intrinsics; the first three are its arrays of kept values
+// (HOIST_ARRAYS).
 constexpr std::array<std::string_view, 8> OPTIMISER_INTRINSICS = {"SBI1@ ", "SBI2@ ", "SBI4@ ", "LOC@  ",
                                                                    "LOC2@ ", "INTB@ ", "INTS@ ", "INTL@ "};
 
@@ -97,7 +98,10 @@ void DECLARE_RUNTIME_NAMES() {
     STMT.RUNTIME_ENTRIES[row.slot] = entry;
   }
   if (!OPTIONS.optimise) return;
-  for (std::string_view name : OPTIMISER_INTRINSICS) COMPILER_INTRINSIC(name);
+  for (std::size_t i = 0; i < OPTIMISER_INTRINSICS.size(); ++i) {
+    SYMBOL_ENTRY* entry = COMPILER_INTRINSIC(OPTIMISER_INTRINSICS[i]);
+    if (i < STMT.HOIST_ARRAYS.size()) STMT.HOIST_ARRAYS[i] = entry;
+  }
 }
 
 }  // namespace korvo

@@ -12,6 +12,7 @@
 #include "compiler/driver/listing.h"
 #include "compiler/driver/statement_dispatch.h"
 #include "compiler/driver/pools.h"
+#include "compiler/driver/statement_queue.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/debug_symbols.h"
@@ -613,6 +614,9 @@ void END_OF_SPECIFICATIONS() {
   }
   DRIVER.PENDING_MESSAGE = 0;
   if (DRIVER.LISTING_FIX_POSITION != 0) cad_fix();
+  // The reader saved nothing while the declarations were open; the
+  // statement that closed them opens the executable part of the queue.
+  if (CODEGEN.OPTIMISATION_PASS == 1) SAVE_STATEMENT();
 }
 
 }  // namespace korvo

@@ -45,6 +45,10 @@ FAKED(_ZN5korvo14COMPILE_FORMATEv, "COMPILE_FORMAT")
 FAKED(_ZN5korvo20COMPILE_IO_STATEMENTEv, "COMPILE_IO_STATEMENT")
 FAKED(_ZN5korvo12COMPILE_DATAEv, "COMPILE_DATA")
 FAKED(_ZN5korvo16COMPILE_NAMELISTEv, "COMPILE_NAMELIST")
+// The statement queue: the dispatch's tests see when it is asked to save a
+// statement and to start the second pass.
+FAKED(_ZN5korvo14SAVE_STATEMENTEv, "SAVE_STATEMENT")
+FAKED(_ZN5korvo14START_PASS_TWOEv, "START_PASS_TWO")
 
 // The IMPLICIT statement is faked; the reset at a unit's start is real.
 extern "C" void __real__ZN5korvo16COMPILE_IMPLICITEi(std::int32_t mode);
