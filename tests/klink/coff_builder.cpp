@@ -156,6 +156,21 @@ Object compiler_object(const std::string& source_name, Bytes code, Bytes data) {
   return object;
 }
 
+Bytes short_import(const ShortImport& import) {
+  Bytes out;
+  append(out, 0, 2);
+  append(out, 0xFFFF, 2);
+  append(out, import.version, 2);
+  append(out, import.machine, 2);
+  append(out, 0, 4);
+  append(out, static_cast<std::uint32_t>(import.symbol.size() + import.dll.size() + 2), 4);
+  append(out, import.ordinal_or_hint, 2);
+  append(out, import.type | import.name_type << 2, 2);
+  append_text(out, import.symbol, import.symbol.size() + 1);
+  append_text(out, import.dll, import.dll.size() + 1);
+  return out;
+}
+
 Bytes librarian_archive(const std::vector<ArchiveMember>& members) {
   std::vector<std::pair<std::string, std::size_t>> symbols;  // name, member
   for (std::size_t m = 0; m < members.size(); ++m)

@@ -69,6 +69,19 @@ struct Object {
 // .bss and .comment at indexes 0, 6, 8, 10 and 12.
 Object compiler_object(const std::string& source_name, Bytes code, Bytes data);
 
+// A member of an import library in the short form: the import header, the
+// symbol's name and the DLL's name.
+struct ShortImport {
+  std::string symbol;
+  std::string dll;
+  std::uint16_t type = 0;       // 0 code, 1 data, 2 constant
+  std::uint16_t name_type = 1;  // 0 ordinal, 1 name, 2 no prefix, 3 undecorated
+  std::uint16_t ordinal_or_hint = 0;
+  std::uint16_t machine = 0x014C;
+  std::uint16_t version = 0;
+};
+Bytes short_import(const ShortImport& import);
+
 // A COFF archive as the librarian writes one: both linker members, a
 // long-names member for names over 15 characters, members padded to even.
 struct ArchiveMember {

@@ -20,6 +20,45 @@ _FRED:
 	ret
 )";
 
+// Members with .idata$ sections as the long form has them, but code of
+// their own, or a head that the library lacks.
+constexpr const char* CODE_NOT_A_JUMP = R"(
+	.text
+	.globl _odd
+_odd:	ret
+	.section .idata$4
+	.long 0x80000001
+	.section .idata$5
+	.globl __imp__odd
+__imp__odd:	.long 0x80000001
+)";
+
+constexpr const char* NO_HEAD = R"(
+	.text
+	.globl _lone
+_lone:	jmp *__imp__lone
+	.section .idata$7
+	.rva __head_lone_lib
+	.section .idata$5
+	.globl __imp__lone
+__imp__lone:	.long 0x80000003
+	.section .idata$4
+	.long 0x80000003
+)";
+
+// <name>.lib holding the object <name>.o assembled from `source`.
+std::vector<std::string> import_pieces(const Workspace& work, const std::string& name, const char* source) {
+  work.assemble(name + ".o", source);
+  work.archive(name + ".lib", {name + ".o"});
+  return {name + ".lib"};
+}
+
+// x.lib holding one short-form member.
+std::vector<std::string> short_import_library(const Workspace& work, const ShortImport& member) {
+  work.write("x.lib", librarian_archive({{"x.dll", short_import(member), {}}}));
+  return {"x.lib"};
+}
+
 struct ErrorCase {
   std::string name;
   // Writes the inputs; answers klink's arguments before -out:.
@@ -132,15 +171,55 @@ std::vector<ErrorCase> error_cases() {
          return std::vector<std::string>{"both.obj"};
        },
        {"klink: both.obj (object 2): malformed object:"}},
-      // A mingw import library: its members are pieces of import tables,
-      // which would be linked as data into a program that crashes.
-      {"ImportLibraryOfAnotherToolChain",
+      // An object taken out of an import library holds pieces of import
+      // tables; without the library's other members its DLL is unknown.
+      {"ObjectTakenOutOfAnImportLibrary",
        [](const Workspace& work) {
-         work.write("main.obj", main_program_object().bytes());
-         return std::vector<std::string>{"main.obj", "/usr/i686-w64-mingw32/lib/libkernel32.a"};
+         work.assemble("piece.obj", ".section .idata$5\n.long 0\n");
+         return std::vector<std::string>{"piece.obj"};
        },
-       {"klink: /usr/i686-w64-mingw32/lib/libkernel32.a(", "a member of an import library (.idata$",
-        "name the DLL itself"}},
+       {"klink: piece.obj: a member of an import library (.idata$5 section); name the DLL itself"}},
+      // Import-library members that only look like the long form: linked,
+      // their own code or pieces would be wrong, so they are refused.
+      {"ImportMemberWhoseCodeIsNotAJump",
+       [](const Workspace& work) { return import_pieces(work, "odd", CODE_NOT_A_JUMP); },
+       {"klink: odd.lib(odd.o): an import-library member of a form that cannot be linked "
+        "(its code is not a jump through its own address slot)"}},
+      {"ImportMemberWithoutItsHead",
+       [](const Workspace& work) { return import_pieces(work, "lone", NO_HEAD); },
+       {"klink: lone.lib(lone.o): an import-library member of a form that cannot be linked "
+        "(no member of the library defines __head_lone_lib, its head)"}},
+      {"ShortImportForAnotherMachine",
+       [](const Workspace& work) {
+         return short_import_library(work, {"_x", "x.dll", 0, 1, 0, 0x8664});
+       },
+       {"klink: x.lib(x.dll): an import-library member of a form that cannot be linked "
+        "(an import for machine 34404, not i386)"}},
+      // The short form's signature with a version above 0 begins an object
+      // of an extended form.
+      {"ObjectOfAnExtendedForm",
+       [](const Workspace& work) {
+         return short_import_library(work, {"_x", "x.dll", 0, 1, 0, 0x014C, 2});
+       },
+       {"klink: x.lib(x.dll): an import-library member of a form that cannot be linked "
+        "(an object of extended form 2, not an import header)"}},
+      {"ShortImportCutShort",
+       [](const Workspace& work) {
+         Bytes member = short_import({"_x", "x.dll"});
+         member[12] -= 1;  // the names' size leaves out the DLL name's NUL
+         member.pop_back();
+         work.write("x.lib", librarian_archive({{"x.dll", member, {}}}));
+         return std::vector<std::string>{"x.lib"};
+       },
+       {"klink: x.lib(x.dll): malformed import member: the DLL's name is empty or not ended by a NUL"}},
+      // msvcrt.dll's _iob is data: its import library gives only
+      // __imp___iob, and the DLL's exports must not give it as code.
+      {"DataImportByItsPlainName",
+       [](const Workspace& work) {
+         work.assemble("main.obj", ".text\n.globl _main\n_main:\nmovl __iob, %eax\nret\n");
+         return std::vector<std::string>{"main.obj", "/usr/i686-w64-mingw32/lib/libmsvcrt.a"};
+       },
+       {"klink: unresolved external symbol __iob, referenced by main.obj"}},
   };
 }
 
@@ -229,6 +308,32 @@ TEST(MalformedInput, NeverCrashesTheLinker) {
     damaged[at] = at % 4 ? 0xFF : '9';
     check("main.lib", damaged, "archive byte " + std::to_string(at));
   }
+
+  // Import libraries of both forms, with a program that imports their names.
+  work.assemble("uses.obj", ".text\n.globl _main\n_main:\ncall _alpha\ncall _gamma\nret\n");
+  test_support::write_file(work.path("tiny.def"), "LIBRARY tiny.dll\nEXPORTS\nalpha\ngamma @7 NONAME\n");
+  auto made = test_support::run_command(
+      {{"i686-w64-mingw32-dlltool", "-d", "tiny.def", "-l", "libtiny.a"}, work.path("")});
+  ASSERT_EQ(made.status, 0) << made.error;
+  const Bytes member = short_import({"_alpha", "tiny.dll", 0, 2, 1});
+  const Bytes short_form = librarian_archive({{"tiny.dll", member, {}}});
+  struct Damage {
+    std::string name;
+    Bytes library;
+    std::size_t first, step;
+  };
+  // Every byte of the short member; every 23rd of the long form's archive.
+  for (const Damage& row : {Damage{"short.lib", short_form, short_form.size() - member.size() - 1, 1},
+                            Damage{"libtiny.a", work.read("libtiny.a"), 8, 23}})
+    for (std::size_t at = row.first; at < row.library.size(); at += row.step) {
+      const std::string& name = row.name;
+      Bytes damaged = row.library;
+      damaged[at] ^= 0xFF;
+      work.write(name, damaged);
+      auto result = work.klink({"uses.obj", name, "-out:prog.exe"});
+      ASSERT_TRUE(result.status == 0 || result.status == 1)
+          << name << " byte " << at << ": status " << result.status;
+    }
 
   // A DLL on the command line: its headers, and its export directory,
   // which lies next to the DLL's own name.

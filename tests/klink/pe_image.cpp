@@ -67,6 +67,35 @@ std::string PeImage::string_at(std::uint32_t offset) const {
   return text(file, symbol_table_offset + 18 * symbol_count + offset, 256);
 }
 
+std::string PeImage::text_at_rva(std::uint32_t rva) const {
+  std::string result;
+  while (char c = static_cast<char>(byte_at_rva(rva++))) result += c;
+  return result;
+}
+
+std::string PeImportEntry::label() const { return ordinal ? "ordinal " + std::to_string(*ordinal) : name; }
+
+std::vector<PeImportDll> PeImage::imports() const {
+  std::vector<PeImportDll> dlls;
+  if (import_directory_rva == 0) return dlls;
+  for (std::uint32_t entry = import_directory_rva; u32_at_rva(entry + 12) != 0; entry += 20) {
+    PeImportDll& dll = dlls.emplace_back();
+    dll.name = text_at_rva(u32_at_rva(entry + 12));
+    std::uint32_t lookup = u32_at_rva(entry), slots = u32_at_rva(entry + 16);
+    for (std::uint32_t i = 0; std::uint32_t value = u32_at_rva(lookup + 4 * i); ++i) {
+      PeImportEntry& name = dll.entries.emplace_back();
+      name.slot_rva = slots + 4 * i;
+      if (value & 0x80000000) {
+        name.ordinal = static_cast<std::uint16_t>(value);
+      } else {
+        name.hint = static_cast<std::uint16_t>(u32_at_rva(value));
+        name.name = text_at_rva(value + 2);
+      }
+    }
+  }
+  return dlls;
+}
+
 PeImage read_pe_image(const std::filesystem::path& path) {
   PeImage image;
   std::ifstream stream(path, std::ios::binary);
@@ -85,6 +114,7 @@ PeImage read_pe_image(const std::filesystem::path& path) {
   image.entry_rva = u32(file, optional + 16);
   image.image_base = u32(file, optional + 28);
   image.stack_reserve = u32(file, optional + 72);
+  image.import_directory_rva = u32(file, optional + 104);
 
   for (std::uint32_t i = 0, at = optional + optional_size; i < section_count; ++i, at += 40)
     image.sections.push_back({text(file, at, 8), u32(file, at + 8), u32(file, at + 12), u32(file, at + 16),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,27 @@ struct PeLine {
   std::uint16_t line;
 };
 
+// One name of the import directory: by name (with its hint) or by ordinal,
+// and its slot of the import address table.
+struct PeImportEntry {
+  std::string name;  // empty for an import by ordinal
+  std::uint16_t hint = 0;
+  std::optional<std::uint16_t> ordinal;
+  std::uint32_t slot_rva = 0;
+  std::string label() const;  // the name, or "ordinal n"
+};
+
+struct PeImportDll {
+  std::string name;
+  std::vector<PeImportEntry> entries;
+};
+
 struct PeImage {
   Bytes file;
   std::uint16_t characteristics = 0;
   std::uint32_t image_base = 0, entry_rva = 0, stack_reserve = 0;
   std::uint32_t symbol_table_offset = 0, symbol_count = 0;
+  std::uint32_t import_directory_rva = 0;
   std::vector<PeSection> sections;
   std::vector<PeSymbol> symbols;  // one per symbol; auxiliary records attached
   std::vector<PeLine> lines;
@@ -53,6 +70,9 @@ struct PeImage {
   std::uint32_t u32_at_rva(std::uint32_t rva) const;
   std::uint8_t byte_at_rva(std::uint32_t rva) const;
   std::string string_at(std::uint32_t offset) const;  // in the string table
+  std::string text_at_rva(std::uint32_t rva) const;   // NUL-ended
+  // The import directory, one entry per DLL in directory order.
+  std::vector<PeImportDll> imports() const;
 };
 
 // Throws std::runtime_error when the file is not such an executable.

@@ -20,7 +20,7 @@ struct WordHelp {
 };
 
 constexpr std::array WORD_HELP = {
-    WordHelp{"files", "COFF objects, archives and DLLs, recognised by their contents"},
+    WordHelp{"files", "COFF objects, archives, import libraries and DLLs, recognised by their contents"},
     WordHelp{"-out:file", "the executable to write"},
     WordHelp{"-STACK:size", "stack reserve in bytes, hexadecimal after 0X (default 1 MB)"},
     WordHelp{"-debug:full", "keep the objects' symbols and line numbers for kordbg"},

@@ -8,17 +8,21 @@ namespace klink {
 namespace {
 
 constexpr std::uint32_t DIRECTORY_ENTRY_SIZE = 20;
+constexpr std::uint32_t IMPORT_BY_ORDINAL = 0x80000000;
 
 struct DllGroup {
-  const Dll* dll;
+  std::string_view name;
   std::vector<ImportedName*> names;
 };
 
+// One directory entry per DLL; symbol resolution gives every import of a
+// DLL the same spelling of its name, whichever route reached it.
 std::vector<DllGroup> group_by_dll(std::deque<ImportedName>& imports) {
   std::vector<DllGroup> groups;
   for (ImportedName& import : imports) {
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const DllGroup& g) { return g.dll == import.dll; });
-    if (group == groups.end()) group = groups.insert(groups.end(), DllGroup{import.dll, {}});
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const DllGroup& g) { return g.name == import.target.dll; });
+    if (group == groups.end()) group = groups.insert(groups.end(), DllGroup{import.target.dll, {}});
     group->names.push_back(&import);
   }
   return groups;
@@ -28,7 +32,8 @@ std::vector<DllGroup> group_by_dll(std::deque<ImportedName>& imports) {
 
 // Layout: the directory (one entry per DLL and an empty one), the lookup
 // tables, the address tables (one block, the loader's import address
-// table), the hint/name entries and the DLL names.
+// table), the hint/name entries and the DLL names. An import by ordinal has
+// no hint/name entry: its table entries hold the ordinal and the flag.
 ImportTables build_import_tables(std::deque<ImportedName>& imports, std::uint32_t rva) {
   ImportTables tables;
   if (imports.empty()) return tables;
@@ -46,11 +51,12 @@ ImportTables build_import_tables(std::deque<ImportedName>& imports, std::uint32_
   for (const DllGroup& group : groups)
     for (const ImportedName* import : group.names) {
       hint_name_offsets.push_back(cursor);
-      cursor += align_up(static_cast<std::uint32_t>(import->name.size()) + 3, 2);
+      if (!import->target.ordinal)
+        cursor += align_up(static_cast<std::uint32_t>(import->target.name.size()) + 3, 2);
     }
   for (const DllGroup& group : groups) {
     dll_name_offsets.push_back(cursor);
-    cursor += align_up(static_cast<std::uint32_t>(group.dll->name.size()) + 1, 2);
+    cursor += align_up(static_cast<std::uint32_t>(group.name.size()) + 1, 2);
   }
 
   std::vector<std::uint8_t>& out = tables.bytes;
@@ -62,13 +68,17 @@ ImportTables build_import_tables(std::deque<ImportedName>& imports, std::uint32_
     put_u32(out, entry + 0, rva + lookup_offset + slot * 4);
     put_u32(out, entry + 12, rva + dll_name_offsets[g]);
     put_u32(out, entry + 16, rva + tables.address_table_offset + slot * 4);
-    put_bytes(out, dll_name_offsets[g], groups[g].dll->name);
+    put_bytes(out, dll_name_offsets[g], groups[g].name);
     for (ImportedName* import : groups[g].names) {
       std::uint32_t hint_name = hint_name_offsets[name_index++];
-      put_u16(out, hint_name, import->hint);
-      put_bytes(out, hint_name + 2, import->name);
-      put_u32(out, lookup_offset + slot * 4, rva + hint_name);
-      put_u32(out, tables.address_table_offset + slot * 4, rva + hint_name);
+      std::uint32_t entry_value = IMPORT_BY_ORDINAL | import->target.ordinal.value_or(0);
+      if (!import->target.ordinal) {
+        put_u16(out, hint_name, import->target.hint);
+        put_bytes(out, hint_name + 2, import->target.name);
+        entry_value = rva + hint_name;
+      }
+      put_u32(out, lookup_offset + slot * 4, entry_value);
+      put_u32(out, tables.address_table_offset + slot * 4, entry_value);
       import->slot_rva = rva + tables.address_table_offset + slot * 4;
       ++slot;
     }

@@ -8,6 +8,7 @@
 #include "archive_reader.h"
 #include "diagnostics.h"
 #include "dll_exports.h"
+#include "import_library.h"
 #include "library_path.h"
 #include "object_reader.h"
 
@@ -65,35 +66,45 @@ std::string locate_runtime_piece(std::string_view name) {
   throw LinkError("cannot find " + std::string(name) + " (looked in " + describe(directories) + ")");
 }
 
-// An object with .idata$ sections is a member of an import library of
-// another tool chain: its sections are pieces of import tables, which this
-// linker builds itself from the DLL. Linked as data they would give a
+// An object named on the command line with .idata$ sections was taken out
+// of an import library: its sections are pieces of import tables, which
+// this linker builds itself, and without the library's other members it
+// cannot tell which DLL they import from. Linked as data they would give a
 // program that crashes, so they are refused by name.
-void refuse_import_tables(const ObjectFile& object) {
-  for (const InputSection& section : object.sections)
-    if (section.name.starts_with(".idata$"))
-      throw LinkError(object.name + ": a member of an import library (" + section.name +
-                      " section); name the DLL itself, e.g. kernel32.dll or msvcrt.dll");
-}
-
-void add_objects(Link& link, ByteView bytes, const std::string& name, std::vector<ObjectFile*>& into) {
+void add_named_objects(Link& link, ByteView bytes, const std::string& name) {
   for (auto& object : read_objects(bytes, name)) {
-    refuse_import_tables(*object);
-    into.push_back(object.get());
+    if (const InputSection* piece = first_import_piece(*object))
+      throw LinkError(object->name + ": a member of an import library (" + piece->name +
+                      " section); name the DLL itself, e.g. kernel32.dll or msvcrt.dll");
+    link.named_objects.push_back(object.get());
     link.object_storage.push_back(std::move(object));
   }
 }
 
+// An archive's objects, and the imports of its import-library members in
+// either form; the pieces of the long form are read together, since an
+// import's DLL is named by other members of the same library.
 void add_archive(Link& link, ByteView bytes, const std::string& path) {
   Archive archive;
   archive.path = path;
+  std::vector<const ObjectFile*> import_pieces;
   for (const ArchiveMember& member : read_archive(bytes, path)) {
     std::string name = path + "(" + member.name + ")";
-    if (member.bytes.size() >= 4 && member.bytes.u16(0) == 0 && member.bytes.u16(2) == 0xFFFF)
-      throw LinkError(name + ": import libraries are not read; name the DLL itself");
+    if (starts_short_import(member.bytes)) {
+      archive.imports.push_back(&link.library_imports.emplace_back(read_short_import(member.bytes, name)));
+      continue;
+    }
     if (!starts_coff_object(member.bytes)) throw LinkError(name + ": not an i386 COFF object");
-    add_objects(link, member.bytes, name, archive.objects);
+    for (auto& object : read_objects(member.bytes, name)) {
+      if (first_import_piece(*object))
+        import_pieces.push_back(object.get());
+      else
+        archive.objects.push_back(object.get());
+      link.object_storage.push_back(std::move(object));
+    }
   }
+  for (LibraryImport& import : read_long_imports(import_pieces))
+    archive.imports.push_back(&link.library_imports.emplace_back(std::move(import)));
   link.archives.push_back(std::move(archive));
 }
 
@@ -103,7 +114,7 @@ void add_input(Link& link, const std::string& path) {
   if (bytes.size() >= 2 && bytes.u16(0) == 0xFFFF)
     throw LinkError(path + ": this file is the result of a failed compilation");
   if (starts_coff_object(bytes)) {
-    add_objects(link, bytes, path, link.named_objects);
+    add_named_objects(link, bytes, path);
   } else if (is_archive(bytes)) {
     add_archive(link, bytes, path);
   } else if (is_pe_image(bytes)) {

@@ -26,6 +26,10 @@ OutputSection* Image::section(std::string_view name) {
   return nullptr;
 }
 
+std::string describe(const ImportTarget& target) {
+  return target.ordinal ? "ordinal " + std::to_string(*target.ordinal) : target.name;
+}
+
 std::uint32_t symbol_rva(const GlobalSymbol& symbol) {
   switch (symbol.kind) {
     case GlobalSymbol::Kind::defined:

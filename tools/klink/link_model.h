@@ -62,12 +62,40 @@ struct Dll {
   std::unordered_map<std::string, std::uint16_t> exports;  // name -> hint
 };
 
+// What the loader looks up in a DLL: an exported name, with the hint that
+// says where the DLL's name table likely holds it, or an ordinal.
+struct ImportTarget {
+  std::string dll;   // as the import directory names it
+  std::string name;  // empty for an import by ordinal
+  std::uint16_t hint = 0;
+  std::optional<std::uint16_t> ordinal;
+};
+
+// "name" or "ordinal n", as messages and the map show an import.
+std::string describe(const ImportTarget& target);
+
+// A symbol that an import library defines for its import: the address slot
+// itself (the "__imp_" names, and constants) or a jump thunk through it.
+struct ImportSymbol {
+  std::string name;
+  bool slot = false;
+};
+
+// The prefix of the name that stands for an import's address slot.
+inline constexpr std::string_view IMPORT_SLOT_PREFIX = "__imp_";
+
+// One member of an import library: a DLL's export and the symbols through
+// which a program reaches it. Its symbols name nothing until a wanted name
+// is one of them.
+struct LibraryImport {
+  ImportTarget target;
+  std::vector<ImportSymbol> symbols;
+};
+
 // One name imported from a DLL: an address slot filled by the loader and,
 // when code calls it directly, a jump thunk in .text.
 struct ImportedName {
-  Dll* dll = nullptr;
-  std::string name;
-  std::uint16_t hint = 0;
+  ImportTarget target;
   bool needs_thunk = false;
   std::uint32_t slot_rva = 0;   // its entry of the import address table
   std::uint32_t thunk_rva = 0;
@@ -137,10 +165,11 @@ struct Image {
 };
 
 // An archive: its members' objects are linked only when they define a
-// name that is still wanted.
+// name that is still wanted; so are its import members imported.
 struct Archive {
   std::string path;
   std::vector<ObjectFile*> objects;
+  std::vector<const LibraryImport*> imports;
 };
 
 // A DLL that is searched for names; the system DLLs are found and read only
@@ -158,6 +187,7 @@ struct Link {
   std::vector<std::unique_ptr<ObjectFile>> object_storage;
   std::vector<ObjectFile*> named_objects;  // from the command line
   std::vector<Archive> archives;
+  std::deque<LibraryImport> library_imports;  // of every archive; their symbols' names stay in place
   std::vector<DllSource> dlls;
   std::vector<ObjectFile*> objects;  // linked, in link order
   SymbolTable symbols;

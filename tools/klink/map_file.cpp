@@ -50,7 +50,8 @@ std::vector<MapSymbol> public_symbols(const Link& link) {
         from = "COMMON, " + std::to_string(symbol.value) + " bytes";
         break;
       case GlobalSymbol::Kind::imported:
-        from = symbol.import->dll->name + " " + symbol.import->name + (symbol.import_slot ? " (address slot)" : "");
+        from = symbol.import->target.dll + " " + describe(symbol.import->target) +
+               (symbol.import_slot ? " (address slot)" : "");
         break;
       case GlobalSymbol::Kind::undefined:
         continue;
@@ -90,7 +91,7 @@ std::string map_text(const Link& link) {
     for (const ImportedName& import : link.imports)
       out += "  " + padded(hex8(coff::IMAGE_BASE + import.slot_rva), 8) +
              padded(import.needs_thunk ? hex8(coff::IMAGE_BASE + import.thunk_rva) : "-", 8) +
-             padded(import.dll->name, 12) + import.name + "\n";
+             padded(import.target.dll, 12) + describe(import.target) + "\n";
   }
 
   out += "\nPublic symbols by address\n  " + padded("Address", 8) + padded("Section", 8) + padded("Name", 24) +

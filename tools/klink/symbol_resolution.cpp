@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_set>
 
 #include "coff_format.h"
 #include "diagnostics.h"
 #include "input_files.h"
+#include "platform/text.h"
 
 namespace klink {
 namespace {
@@ -83,32 +87,84 @@ class Resolver {
     global.value = size;
   }
 
-  // An archive member is linked when it defines a name that is wanted; the
-  // archives are searched in command-line order, the start-up archive last.
+  // What defines a name in an archive: an object, or one of the symbols of
+  // an import member.
+  struct ArchiveDefinition {
+    ObjectFile* object = nullptr;
+    const LibraryImport* import = nullptr;
+    bool slot = false;
+  };
+
+  // An archive member is linked when it defines a name that is wanted, and
+  // an import member imported; the archives are searched in command-line
+  // order, the start-up archive last, and in each its objects first.
   void pull_archive_members() {
-    std::unordered_map<std::string_view, ObjectFile*> definitions;
-    for (const Archive& archive : link_.archives)
+    std::unordered_map<std::string_view, ArchiveDefinition> definitions;
+    for (const Archive& archive : link_.archives) {
       for (ObjectFile* object : archive.objects)
         for (const ObjectSymbol& symbol : object->symbols)
           if (!symbol.is_aux && symbol.storage_class == coff::CLASS_EXTERNAL && symbol.section != coff::SYM_UNDEFINED)
-            definitions.try_emplace(symbol.name, object);
+            definitions.try_emplace(symbol.name, ArchiveDefinition{object});
+      for (const LibraryImport* import : archive.imports)
+        for (const ImportSymbol& symbol : import->symbols)
+          definitions.try_emplace(symbol.name, ArchiveDefinition{nullptr, import, symbol.slot});
+    }
     for (std::size_t next = 0; next < wanted_.size(); ++next) {
       GlobalSymbol& symbol = *wanted_[next];
       if (symbol.kind != Kind::undefined) continue;
       auto found = definitions.find(symbol.name);
-      if (found != definitions.end() && !found->second->included) enter_object(*found->second);
+      if (found == definitions.end()) continue;
+      const ArchiveDefinition& definition = found->second;
+      if (definition.import)
+        bind_import(symbol, definition.import->target, definition.slot);
+      else if (!definition.object->included)
+        enter_object(*definition.object);
     }
+  }
+
+  // Each DLL export is imported once, however many names and routes reach
+  // it. DLL names are compared as Windows compares them ("KERNEL32.dll" of
+  // an import library is kernel32.dll); the first spelling names the DLL.
+  void bind_import(GlobalSymbol& symbol, const ImportTarget& target, bool slot) {
+    std::string dll_key = platform::LCASE(std::string_view(target.dll));
+    ImportedName*& entry = imported_[{dll_key, target.name, target.ordinal}];
+    if (!entry) {
+      entry = &link_.imports.emplace_back(ImportedName{target});
+      entry->target.dll = dll_spellings_.try_emplace(dll_key, target.dll).first->second;
+    }
+    if (!slot) entry->needs_thunk = true;
+    symbol.kind = Kind::imported;
+    symbol.import = entry;
+    symbol.import_slot = slot;
+  }
+
+  // The names that an import library gives as data, only through "__imp_"
+  // and the slot: taken from a DLL's exports instead, they would be called
+  // through a thunk, so they are left unresolved.
+  std::unordered_set<std::string_view> data_only_names() const {
+    std::unordered_set<std::string_view> names;
+    for (const Archive& archive : link_.archives)
+      for (const LibraryImport* import : archive.imports)
+        for (const ImportSymbol& symbol : import->symbols) {
+          std::string_view name = symbol.name;
+          if (!name.starts_with(IMPORT_SLOT_PREFIX)) continue;
+          name.remove_prefix(IMPORT_SLOT_PREFIX.size());
+          if (std::none_of(import->symbols.begin(), import->symbols.end(),
+                           [&](const ImportSymbol& other) { return other.name == name; }))
+            names.insert(name);
+        }
+    return names;
   }
 
   // "_NAME" is the export NAME; "_Name@16" (a STDCALL routine) also the
   // export Name; "__imp_" before either asks for the address slot itself.
   void import_from_dlls() {
-    std::map<std::pair<const Dll*, std::string>, ImportedName*> imported;
+    std::unordered_set<std::string_view> data_only = data_only_names();
     for (GlobalSymbol& symbol : link_.symbols.all()) {
-      if (symbol.kind != Kind::undefined) continue;
+      if (symbol.kind != Kind::undefined || data_only.contains(symbol.name)) continue;
       std::string_view name = symbol.name;
-      bool slot = name.starts_with("__imp_");
-      if (slot) name.remove_prefix(6);
+      bool slot = name.starts_with(IMPORT_SLOT_PREFIX);
+      if (slot) name.remove_prefix(IMPORT_SLOT_PREFIX.size());
       if (!name.starts_with("_")) continue;
       name.remove_prefix(1);
       std::vector<std::string_view> candidates{name};
@@ -122,17 +178,9 @@ class Resolver {
         auto match = std::find_if(candidates.begin(), candidates.end(),
                                   [&](std::string_view c) { return dll->exports.contains(std::string(c)); });
         if (match == candidates.end()) continue;
-        ImportedName*& entry = imported[{dll, std::string(*match)}];
-        if (!entry) {
-          entry = &link_.imports.emplace_back();
-          entry->dll = dll;
-          entry->name = *match;
-          entry->hint = dll->exports.at(entry->name);
-        }
-        if (!slot) entry->needs_thunk = true;
-        symbol.kind = Kind::imported;
-        symbol.import = entry;
-        symbol.import_slot = slot;
+        std::string export_name(*match);
+        std::uint16_t hint = dll->exports.at(export_name);
+        bind_import(symbol, ImportTarget{dll->name, export_name, hint, std::nullopt}, slot);
         break;
       }
     }
@@ -162,6 +210,8 @@ class Resolver {
 
   Link& link_;
   std::vector<GlobalSymbol*> wanted_;
+  std::map<std::tuple<std::string, std::string, std::optional<std::uint16_t>>, ImportedName*> imported_;
+  std::unordered_map<std::string, std::string> dll_spellings_;  // lower case -> first spelling
   ErrorList errors_;
 };
 
