@@ -504,7 +504,10 @@ void ADD_SOURCE_FILE(std::string name) {
     }
     return;
   }
-  if (ends_with_suffix(name, ".lib") || ends_with_suffix(name, ".obj")) {
+  // Objects and libraries go to the link step: ours (.obj, .lib) and those
+  // of the C tool chains whose routines programs call (.o, .a).
+  if (ends_with_suffix(name, ".lib") || ends_with_suffix(name, ".obj") || ends_with_suffix(name, ".o") ||
+      ends_with_suffix(name, ".a")) {
     entry.KIND = LINK_ONLY_ENTRY;
     entry.OBJECT = name;
     return;

@@ -42,13 +42,13 @@ TEST(Korvo, ExitStatusesOfTheRun) {
       // A directory, and a file that is not text (an object of another
       // tool chain), are refused by name, once.
       {{"sub", "/c"}, 1, "*** File \"sub\" is a directory, not a source file\n*** Compilation failed\n"},
-      {{"twice.o", "/c"}, 1,
-       "*** File \"twice.o\" is not a Fortran source file: it holds binary data\n*** Compilation failed\n"},
+      {{"twice.bin", "/c"}, 1,
+       "*** File \"twice.bin\" is not a Fortran source file: it holds binary data\n*** Compilation failed\n"},
   };
   for (const Row& row : rows) {
     KorvoRun run;
     run.file("x.obj", "object");
-    run.file("twice.o", std::string("\x7f" "ELF\x01\x01\x01\0\0\0junk", 14));
+    run.file("twice.bin", std::string("\x7f" "ELF\x01\x01\x01\0\0\0junk", 14));
     std::filesystem::create_directory(run.path("sub"));
     test_support::CommandResult result = run.korvo(row.words);
     EXPECT_EQ(result.status, row.status) << (row.words.empty() ? "" : row.words[0]);
@@ -107,11 +107,14 @@ TEST(Korvo, TheLinkerIsGivenTheObjectsLibrariesAndSettings) {
   run.file("x.obj", "object");
   run.file("y.lib", "library");
   run.file("z.lib", "library");
+  // Objects and archives of the C tool chain go to the link step as ours do.
+  run.file("c.o", std::string("\x4c\x01\0\0", 4));
+  run.file("m.a", "!<arch>\n");
   test_support::CommandResult result =
-      run.korvo({"x.obj", "y.lib", "/library", "z.lib", "/stack", "1000", "/map", "/g"});
+      run.korvo({"x.obj", "y.lib", "c.o", "m.a", "/library", "z.lib", "/stack", "1000", "/map", "/g"});
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(run.linker_arguments(),
-            (std::vector<std::string>{"x.obj", "y.lib", "z.lib", "-out:x.exe", "-STACK:0X3E8",
+            (std::vector<std::string>{"x.obj", "y.lib", "c.o", "m.a", "z.lib", "-out:x.exe", "-STACK:0X3E8",
                                       "-debug:full -debugtype:coff", "-map:x.map"}));
   EXPECT_TRUE(fs::exists(run.path("x.obj")));  // named on the command line: never erased
 }
