@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/codegen/neighbours.h"
+#include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/record_handlers.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
@@ -62,7 +62,6 @@ struct LogicalKinds {
 void SPECIAL_CALL_PREPASS(Word* root) {
   GeneratorState& g = CODEGEN.GEN;
   if (CODEGEN.OPTIMISATION_PASS == 1) SCAN_LOOP_TREE(root);
-  if (CODEGEN.OPTIMISATION_PASS == 2) RESTORE_SAVED_RECORDS(root);
   const std::int32_t list = RESERVE_CONSTANT_WORDS_CG(1);
   CONSTANT_POOL[list] = 0;
   g.PRE_EVALUATION_LIST = list;

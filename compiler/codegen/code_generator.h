@@ -28,4 +28,23 @@ void RESET_CODEGEN_FOR_UNIT();
 // Before every statement: no jump target and no arithmetic IF.
 void CLEAR_CODEGEN_REQUEST();
 
+// The DO-loop optimiser of an optimised unit (loop_optimiser.h). In the
+// analysis pass: a loop opens (flag 1 for a DO statement, 0 for WHILE and
+// DO WHILE) and closes, a variable is assigned in it, or storage that no
+// variable names is changed in it. END_OPTIMISED_LOOP is also called at the
+// end of a DO loop in the code pass.
+void BEGIN_OPTIMISED_LOOP(std::int32_t flag);
+void END_OPTIMISED_LOOP();
+void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY& variable);
+void NOTE_UNTRACKED_LOOP_CHANGE();
+// Every tree of an optimised unit before its code: which tree it is, what
+// the analysis pass must know of it, and in the code pass its hoisted
+// values put in place.
+void ADJTREE(Word* root);
+// The analysis pass's search of a tree for values to hoist out of its loop.
+void SCAN_LOOP_TREE(Word* root);
+// The loop temporary of a slot of the loop optimiser's area and a type, into
+// CURRENT_SYMBOL.
+void GET_TEMPORARY(Word number, std::uint32_t type);
+
 }  // namespace korvo

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/codegen/loop_optimiser.h"
 #include "compiler/driver/symbol_entry.h"
 #include "compiler/driver/word.h"
 
@@ -120,6 +121,9 @@ struct CodegenRegion : CodegenBlock {
 
   // Elements counted by the last SYMBOL_CHAR_LENGTH (1 for a scalar).
   std::int32_t ELEMENT_COUNT = 1;
+
+  // The DO-loop optimiser's state of the unit.
+  LoopOptimiserState LOOP_OPTIMISER;
 };
 
 }  // namespace korvo

@@ -6,6 +6,7 @@
 // arguments follow it in source order.
 #include <algorithm>
 
+#include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/conversions.h"
 #include "compiler/codegen/element_addressing.h"
 #include "compiler/codegen/instruction_numbers.h"

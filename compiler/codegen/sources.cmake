@@ -1,5 +1,6 @@
 # The code generator.
 list(APPEND KORVO_COMPILER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/adjust_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/assignment_arithmetic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_prepass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calls.cpp
@@ -10,6 +11,9 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/element_addressing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inline_specials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intrinsic_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loop_optimiser_analysis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loop_optimiser_hoisting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loop_optimiser_replacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operand_instructions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/register_model.cpp

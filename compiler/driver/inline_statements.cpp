@@ -203,6 +203,8 @@ bool COMPILE_INVOKE() {
   DRIVER.LABEL_PLACED = 1;
   SYMBOL_ENTRY* procedure = internal_procedure();
   if (!procedure) return false;
+  // ... so a loop that invokes it keeps no value across it either.
+  NOTE_UNTRACKED_LOOP_CHANGE();
   if (in_analysis_pass()) return true;
   bool made = false;
   SYMBOL_ENTRY* label = procedure_label(*procedure, made);

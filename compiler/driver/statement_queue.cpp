@@ -335,6 +335,9 @@ void START_PASS_TWO() {
   // analysis pass compiled last.
   STMT.HEADER_ENTRY = STMT.UNIT_NAME_ENTRY;
   EMIT_ROUTINE_ENTRY();
+  // The NAMELIST descriptors stay from the analysis pass; their set-up code
+  // (called at every entry) is part of the code and is emitted again.
+  EMIT_NAMELIST_SETUP();
   DRIVER.SPEC_PART_OPEN = 0;
 }
 

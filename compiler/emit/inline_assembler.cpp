@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/codegen_state.h"
 #include "compiler/codegen/operand_instructions.h"
 #include "compiler/driver/compiler_state.h"
@@ -722,6 +723,8 @@ void INLINE_ASSEMBLER() {
   const std::int32_t queue_was_on = EMIT.PEEPHOLE_QUEUE_ON;
   EMIT.PEEPHOLE_QUEUE_ON = 0;
   DRIVER.CODE_MODE = 1;
+  // Machine code may change any variable: the loop optimiser must know.
+  NOTE_UNTRACKED_LOOP_CHANGE();
   for (;;) {
     CLEAR_OPERAND_FIELDS();
     EMIT.LISTING_COMMENT = nullptr;

@@ -4,6 +4,7 @@
 // is kept in the top part of the constant pool. Intrinsic functions go on
 // to their own resolution; statement functions are defined and expanded
 // here.
+#include "compiler/codegen/code_generator.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/expr/expression.h"

@@ -1,6 +1,5 @@
 // Routines of other parts of the compiler that the expression trees call,
-// declared here until those parts have headers of their own. Their
-// stand-ins are in placeholders.cpp.
+// declared here until those parts have headers of their own.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@ namespace korvo {
 
 // The code generator.
 void CHECK_ARGUMENT_ADDRESS(SYMBOL_ENTRY& variable);
-void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY& variable);
 
 // The statement compilers.
 void TRACK_ASSIGN_VARIABLE(std::int32_t flags);

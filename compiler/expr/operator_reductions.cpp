@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "compiler/codegen/code_generator.h"
 #include "compiler/driver/cross_references.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"

@@ -12,7 +12,6 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/logical_character.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operator_reductions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operator_runs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_sharing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/substrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tree_printer.cpp

@@ -342,6 +342,7 @@ void COMPILE_ASSIGN() {
     storable = false;
   }
   no_more_tokens();
+  if (ANALYSIS_PASS()) NOTE_LOOP_ASSIGNMENT(variable);
   if (!storable || ANALYSIS_PASS()) return;
   ALLOCATE_RESULT_REGISTER(I4TYPE);
   const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);

@@ -338,8 +338,10 @@ void ControlList::add_namelist_group(SYMBOL_ENTRY& group) {
   if (!is_read(io_.CODE)) return;
   for (NAMELIST_GROUP* node = STMT.NAMELIST_LIST; node; node = node->NEXT)
     if (node->GROUP == &group)
-      for (NAMELIST_MEMBER* member = node->FIRST_MEMBER; member; member = member->NEXT)
+      for (NAMELIST_MEMBER* member = node->FIRST_MEMBER; member; member = member->NEXT) {
         member->ENTRY->H3A |= H3A_SET;
+        if (CODEGEN.OPTIMISATION_PASS == 1) NOTE_LOOP_ASSIGNMENT(*member->ENTRY);
+      }
 }
 
 const Word* ControlList::parse_value() {

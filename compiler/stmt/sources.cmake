@@ -14,7 +14,6 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/io_control_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/namelist.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statement_tokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stop_pause.cpp

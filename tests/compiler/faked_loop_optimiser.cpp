@@ -1,9 +1,9 @@
-// The DO-loop optimiser is not built yet; its hooks are stand-ins that end
-// the compilation. The test program is linked with "--wrap" for each of them
+// The statement queue's tests watch the queue alone. The test program is
+// linked with "--wrap" for each hook of the DO-loop optimiser
 // (tests/compiler/CMakeLists.txt): while FAKED_LOOP_OPTIMISER is set they do
 // nothing, as an optimiser would that finds no loop value worth keeping, so
-// that an optimised unit runs through both passes of the statement queue;
-// otherwise the stand-in runs.
+// that an optimised unit runs through both passes of the statement queue
+// unchanged; otherwise the real routine runs.
 #include "faked_loop_optimiser.h"
 
 #include <cstdint>
@@ -27,7 +27,6 @@ using compiler_test::FAKED_LOOP_OPTIMISER;
 
 FAKED(_ZN5korvo7ADJTREEEPl, (korvo::Word * root), (root))
 FAKED(_ZN5korvo14SCAN_LOOP_TREEEPl, (korvo::Word * root), (root))
-FAKED(_ZN5korvo21RESTORE_SAVED_RECORDSEPl, (korvo::Word * root), (root))
 FAKED(_ZN5korvo20NOTE_LOOP_ASSIGNMENTERNS_12SYMBOL_ENTRYE, (korvo::SYMBOL_ENTRY & variable), (variable))
 FAKED(_ZN5korvo20BEGIN_OPTIMISED_LOOPEi, (std::int32_t flag), (flag))
 FAKED(_ZN5korvo18END_OPTIMISED_LOOPEv, (), ())

@@ -25,10 +25,14 @@ void UnitTest::SetUp() {
 }
 
 std::vector<std::string> UnitTest::compile(const std::vector<std::string>& lines) {
+  return compile_source(StatementTest::source(lines));
+}
+
+std::vector<std::string> UnitTest::compile_source(const std::string& text) {
   DRIVER.SOURCE_EOF = 0;
   DRIVER.LINE_BUFFERED = 0;
   DRIVER.SOURCE_LINE_NUMBER = 0;
-  open_source("unit.for", StatementTest::source(lines));
+  open_source("unit.for", text);
   START_PROGRAM_UNIT(false);
   std::vector<std::string> messages;
   if (ends_fatally(COMPILE_STATEMENTS)) messages.emplace_back("(ended fatally)");

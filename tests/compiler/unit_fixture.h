@@ -19,6 +19,9 @@ class UnitTest : public EmitTest {
   // that begins with digits has them as its label); answers the messages in
   // their brief form with their numbers, and the units' summary lines.
   std::vector<std::string> compile(const std::vector<std::string>& lines);
+  // The same for a source text written out in its columns (continuation
+  // lines included).
+  std::vector<std::string> compile_source(const std::string& text);
   // The instructions listed since the last call, each as its mnemonic,
   // operands and comment with the columns' blanks folded.
   std::vector<std::string> code();

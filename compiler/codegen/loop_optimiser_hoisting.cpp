@@ -1,0 +1,165 @@
+// The end of a loop in the analysis pass: which of its candidates are
+// computed before the loop, the statements that compute them, and the
+// replacements that the code pass makes at their sites.
+#include <vector>
+
+#include "compiler/codegen/code_generator.h"
+#include "compiler/codegen/loop_optimiser.h"
+#include "compiler/driver/compiler_state.h"
+#include "compiler/driver/pools.h"
+#include "compiler/driver/tokens.h"
+#include "compiler/stmt/control_records.h"
+
+namespace korvo {
+namespace {
+
+LoopOptimiserState& optimiser() { return CODEGEN.LOOP_OPTIMISER; }
+
+Word token_of(char c) { return DRIVER.TOKEN_CODE_TABLE[static_cast<std::size_t>(c)]; }
+
+// Every variable that the candidate's value depends on keeps its value in
+// the loop. The name in front of a bracket is an intrinsic's, and the
+// argument of an address is not read.
+bool all_names_invariant(const HOIST_CANDIDATE& candidate) {
+  const Word* tokens = HOIST_TOKENS(candidate);
+  const Word n = candidate.TOKEN_COUNT;
+  for (Word i = 0; i < n; ++i) {
+    if (tokens[i] == INTEGER4_CONSTANT_TOKEN) {
+      ++i;
+      continue;
+    }
+    if (tokens[i] != RESOLVED_NAME_TOKEN || i + 1 >= n) continue;
+    const SYMBOL_ENTRY* entry = POINTER_OF<SYMBOL_ENTRY>(tokens[++i]);
+    if (i + 1 < n && tokens[i + 1] == token_of('(')) {
+      if (entry == OPTIMISER_INTRINSIC("LOC@")) i += 3;  // ( name
+      continue;
+    }
+    if (!IS_LOOP_INVARIANT(entry)) return false;
+  }
+  return true;
+}
+
+// The DO variable's entry word among the candidate's tokens (once, outside
+// an address), or nullptr.
+const Word* do_variable_word(const HOIST_CANDIDATE& candidate, const SYMBOL_ENTRY* variable) {
+  const Word* tokens = HOIST_TOKENS(candidate);
+  const Word n = candidate.TOKEN_COUNT;
+  const Word* found = nullptr;
+  for (Word i = 0; i + 1 < n; ++i) {
+    if (tokens[i] == INTEGER4_CONSTANT_TOKEN) {
+      ++i;
+    } else if (tokens[i] == RESOLVED_NAME_TOKEN) {
+      ++i;
+      if (POINTER_OF<SYMBOL_ENTRY>(tokens[i]) != variable) continue;
+      if (found) return nullptr;
+      found = tokens + i;
+    }
+  }
+  return found;
+}
+
+// Every site of the candidate reads the slot instead in the code pass.
+void record_loop_replacements(const HOIST_CANDIDATE& candidate, std::int32_t slot) {
+  for (HOIST_SITE* site = optimiser().SITES; site; site = site->NEXT) {
+    if (site->CANDIDATE != &candidate) continue;
+    SAVED_STATEMENT& statement = *site->PLACE.STATEMENT;
+    auto* replacement = NEW_RECORD<LOOP_REPLACEMENT>(DRIVER.UNIT_POOL);
+    replacement->SLOT = slot;
+    replacement->CANDIDATE = &candidate;
+    replacement->ORDINAL = site->PLACE.ORDINAL;
+    replacement->PATH = site->PATH;
+    replacement->NEXT = POINTER_OF<LOOP_REPLACEMENT>(statement.EXTRA);
+    statement.EXTRA = WORD_OF(replacement);
+  }
+}
+
+// An invariant candidate: slot = value, in front of the DO statement.
+void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement) {
+  std::int32_t slot = 0;
+  if (!SYNTH_ASSIGN_COPY(HOIST_LIST(candidate), do_statement, slot)) return;
+  record_loop_replacements(candidate, slot);
+}
+
+// A candidate linear in the DO variable v, e(v): in front of the DO
+// statement the slot is set to e(start - step), and at the top of the loop
+// body it moves on by e(step) - e(0), so that in the body it holds e(v).
+// The step must keep its value in the loop, as the DO statement's does.
+void hoist_linear(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop) {
+  SYMBOL_ENTRY* start = loop.START_SYMBOL;
+  SYMBOL_ENTRY* step = loop.STEP_SYMBOL;
+  if (!start || !step || step == loop.VARIABLE || !IS_LOOP_INVARIANT(step) || !do_statement.NEXT) return;
+  const Word* patch = do_variable_word(candidate, loop.VARIABLE);
+  if (!patch) return;
+  std::int32_t slot = 0;
+  SAVED_STATEMENT& first_in_body = *do_statement.NEXT;
+  if (!SYNTH_ASSIGN_SUM(HOIST_LIST(candidate), do_statement, slot, patch, WORD_OF(start), WORD_OF(step))) return;
+  // All three forms refuse the same expressions, so the increment is
+  // always made when the start was; without it the slot must not be read.
+  if (!SYNTH_ASSIGN_BRACKETED(HOIST_LIST(candidate), first_in_body, slot, patch, WORD_OF(step))) return;
+  record_loop_replacements(candidate, slot);
+}
+
+// The DO statement learns which of its control values the loop keeps.
+void mark_do_statement(SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop) {
+  const auto invariant = [&loop](const SYMBOL_ENTRY* symbol) {
+    return symbol && symbol != loop.VARIABLE && IS_LOOP_INVARIANT(symbol);
+  };
+  if (invariant(loop.LIMIT_VARIABLE)) do_statement.FLAGS |= DO_LIMIT_INVARIANT;
+  if (invariant(loop.STEP_SYMBOL)) do_statement.FLAGS |= DO_STEP_INVARIANT;
+}
+
+void end_do_loop(const LOOP_RECORD& loop) {
+  LoopOptimiserState& state = optimiser();
+  const DO_LOOP_RECORD& record = *loop.DO_RECORD;
+  auto* do_statement = POINTER_OF<SAVED_STATEMENT>(record.QUEUE_POSITION);
+  if (!do_statement || state.UNTRACKED || loop.CALL_AT_START) return;
+  mark_do_statement(*do_statement, record);
+  if (!HOISTING_ALLOWED()) return;
+  // Oldest first, so that the statements stand in the order of the source.
+  std::vector<const HOIST_CANDIDATE*> candidates;
+  for (const HOIST_CANDIDATE* c = state.CANDIDATES; c; c = c->NEXT) candidates.insert(candidates.begin(), c);
+  for (const HOIST_CANDIDATE* candidate : candidates) {
+    if (!all_names_invariant(*candidate)) continue;
+    if (candidate->DO_VARIABLE_COUNT == 0) hoist_invariant(*candidate, *do_statement);
+    else hoist_linear(*candidate, *do_statement, record);
+  }
+}
+
+// The innermost open DO loop's variable, or nullptr.
+SYMBOL_ENTRY* enclosing_do_variable(const LOOP_RECORD* loop) {
+  for (; loop; loop = loop->ENCLOSING)
+    if (loop->DO_RECORD) return loop->DO_RECORD->VARIABLE;
+  return nullptr;
+}
+
+}  // namespace
+
+void END_OPTIMISED_LOOP() {
+  if (CODEGEN.OPTIMISATION_PASS != 1) {
+    // The registers held for the loop are free again.
+    CODEGEN.REGISTER_MODEL.LOCK_COUNT.fill(0);
+    return;
+  }
+  LoopOptimiserState& state = optimiser();
+  LOOP_RECORD* loop = state.LOOPS;
+  if (!loop) return;
+  if (loop->DO_RECORD) end_do_loop(*loop);
+  // What the loop assigns and calls counts for the enclosing loop too.
+  LOOP_ASSIGNMENT* assigned = state.ASSIGNED;
+  if (assigned) {
+    LOOP_ASSIGNMENT* last = assigned;
+    while (last->NEXT) last = last->NEXT;
+    last->NEXT = loop->ENCLOSING_ASSIGNED;
+  } else {
+    assigned = loop->ENCLOSING_ASSIGNED;
+  }
+  state.ASSIGNED = assigned;
+  state.CALLS |= loop->ENCLOSING_CALLS;
+  state.UNTRACKED |= loop->ENCLOSING_UNTRACKED;
+  state.CANDIDATES = loop->ENCLOSING_CANDIDATES;
+  state.SITES = loop->ENCLOSING_SITES;
+  state.LOOPS = loop->ENCLOSING;
+  state.DO_VARIABLE = enclosing_do_variable(state.LOOPS);
+}
+
+}  // namespace korvo

@@ -1,0 +1,99 @@
+// The code pass of an optimised unit: the hoisted values put in place of
+// their subtrees, and the loop temporaries that name their slots.
+#include <algorithm>
+#include <vector>
+
+#include "compiler/codegen/code_generator.h"
+#include "compiler/codegen/loop_optimiser.h"
+#include "compiler/codegen/tree_generator.h"
+#include "compiler/driver/compiler_state.h"
+#include "compiler/driver/pools.h"
+#include "compiler/driver/reporter.h"
+#include "compiler/driver/symbol_table.h"
+#include "compiler/expr/tree_records.h"
+#include "compiler/stmt/symbol_flags.h"
+
+namespace korvo {
+namespace {
+
+constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
+
+// The scale that an element offset's value carries in from a hoisted one.
+std::int32_t multiplier_of(Word* holder) {
+  return RECORD_KIND(holder) == OFFSET_RECORD ? static_cast<std::int32_t>(OPERATOR_WORD(holder, 1)) : 1;
+}
+
+// The replacement is made only where the subtree is still the expression
+// that the slot holds: the same tokens, with the same scale.
+bool holds_candidate(const Word* operand, Word* holder, const LOOP_REPLACEMENT& replacement) {
+  std::vector<Word> tokens;
+  if (!WRITE_HOIST_TOKENS(operand, multiplier_of(holder), tokens)) return false;
+  const HOIST_CANDIDATE& candidate = *replacement.CANDIDATE;
+  return static_cast<Word>(tokens.size()) == candidate.TOKEN_COUNT &&
+         std::equal(tokens.begin(), tokens.end(), HOIST_TOKENS(candidate));
+}
+
+void replace(Word* root, const LOOP_REPLACEMENT& replacement) {
+  Word* holder = nullptr;
+  Word* operand = FOLLOW_HOIST_PATH(root, replacement.PATH, holder);
+  // A shared record may have been reached by an earlier replacement.
+  if (!operand || !holder || !IS_RECORD_OPERAND(operand[0]) || operand[1] == 0) return;
+  if (!holds_candidate(operand, holder, replacement)) return;
+  if (RECORD_KIND(holder) == OFFSET_RECORD) OPERATOR_WORD(holder, 1) = 1;
+  SET_OPERAND(operand, DESCRIPTOR(I4TYPE, LOPPED_OPERAND) | (operand[0] & OFFSET_MARK_BIT), replacement.SLOT);
+}
+
+}  // namespace
+
+Word* FOLLOW_HOIST_PATH(Word* root, const HOIST_PATH& path, Word*& holder) {
+  holder = nullptr;
+  Word* operand = root;
+  for (std::int32_t level = 0; level < path.LENGTH; ++level) {
+    if (!IS_RECORD_OPERAND(operand[0]) || operand[1] == 0) return nullptr;
+    Word* record = RECORD_OF(operand);
+    const std::int32_t i = path.OPERAND[level];
+    if (i < 1 || i > OPERAND_COUNT(record)) return nullptr;
+    holder = record;
+    operand = OPERAND(record, i);
+  }
+  return operand;
+}
+
+void APPLY_LOOP_REPLACEMENTS(Word* root) {
+  const LoopOptimiserState& state = CODEGEN.LOOP_OPTIMISER;
+  const SAVED_STATEMENT* statement = state.TREE.STATEMENT;
+  if (!statement) return;
+  for (auto* r = POINTER_OF<const LOOP_REPLACEMENT>(statement->EXTRA); r; r = r->NEXT)
+    if (r->ORDINAL == state.TREE.ORDINAL) replace(root, *r);
+}
+
+void GET_TEMPORARY(Word number, std::uint32_t type) {
+  // Values kept in registers are not given out by the loop optimiser.
+  if (number <= 0) NOT_YET_BUILT("GET_TEMPORARY of a register");
+  LoopOptimiserState& state = CODEGEN.LOOP_OPTIMISER;
+  for (TemporaryNode* node = state.SLOT_TEMPORARIES; node; node = node->NEXT) {
+    if (node->ENTRY->NAME == number && SYMBOL_TYPE(*node->ENTRY) == type) {
+      DRIVER.CURRENT_SYMBOL = node->ENTRY;
+      return;
+    }
+  }
+  // The slot lies at its offset in the loop optimiser's area, which has
+  // its storage from the code pass's routine entry on.
+  const SYMBOL_ENTRY* area = STMT.HOIST_AREA_ENTRY;
+  if (!area || ADDRESS_UNASSIGNED(area->ADDRESS)) REPORT_FATAL(PASS_TWO_FAILURE);
+  SYMBOL_ENTRY* entry = NEW_SYMBOL_ENTRY();
+  entry->KIND = NUMBERED_TEMPORARY_KIND;
+  entry->NAME = number;
+  entry->H3 = (area->H3 & ~TYPE_MASK) | type << TYPE_SHIFT;
+  entry->H3A = H3A_HIDDEN;
+  const auto offset = static_cast<std::uint32_t>(number);
+  entry->ADDRESS = (area->H3 & H3_STATIC) ? area->ADDRESS + offset : area->ADDRESS - offset;
+  entry->CHLEN = 4;
+  auto* node = NEW_RECORD<TemporaryNode>(DRIVER.UNIT_POOL);
+  node->ENTRY = entry;
+  node->NEXT = state.SLOT_TEMPORARIES;
+  state.SLOT_TEMPORARIES = node;
+  DRIVER.CURRENT_SYMBOL = entry;
+}
+
+}  // namespace korvo
