@@ -60,15 +60,17 @@ std::string compile_complaint(const std::string& text) {
   return last;
 }
 
-ProgramResult run_program(const fs::path& suite, const std::string& name) {
+ProgramResult run_program(const fs::path& suite, const std::string& name, const std::vector<std::string>& options,
+                          const std::string& run_directory) {
   ProgramResult result;
   result.name = name;
-  fs::path work = fs::path(test_paths::BUILD_DIR) / "fcvs-run" / name;
+  fs::path work = fs::path(test_paths::BUILD_DIR) / run_directory / name;
   fs::remove_all(work);
   fs::create_directories(work);
   fs::copy_file(suite / (name + ".FOR"), work / (name + ".FOR"));
 
   Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), name + ".FOR"}, work};
+  compile.argv.insert(compile.argv.end(), options.begin(), options.end());
   compile.timeout_seconds = 300;
   auto compiled = run_command(compile);
   test_support::write_file(work / "compile.txt", compiled.output + compiled.error);
@@ -113,28 +115,41 @@ std::string describe(const ProgramResult& result) {
   return line;
 }
 
-TEST(Fcvs, SuitePassesAtLeastTheReachedFigure) {
-  fs::path suite = suite_directory();
-  if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
+// The suite's programs, FMnnn, in order.
+std::vector<std::string> program_names(const fs::path& suite) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(suite)) {
     std::string file = entry.path().filename().string();
     if (file.size() == 9 && file.starts_with("FM") && file.ends_with(".FOR")) names.push_back(file.substr(0, 5));
   }
   std::sort(names.begin(), names.end());
-  ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+  return names;
+}
 
-  // The programs are independent: run them on as many workers as there are
-  // processors, each writing only its own slot.
+// Every program compiled with the options and run. The programs are
+// independent: they run on as many workers as there are processors, each
+// writing only its own slot.
+std::vector<ProgramResult> run_suite(const fs::path& suite, const std::vector<std::string>& names,
+                                     const std::vector<std::string>& options, const std::string& run_directory) {
   std::vector<ProgramResult> results(names.size());
   std::atomic<std::size_t> next{0};
   unsigned worker_count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < worker_count; ++i)
     workers.emplace_back([&] {
-      for (std::size_t index; (index = next++) < names.size();) results[index] = run_program(suite, names[index]);
+      for (std::size_t index; (index = next++) < names.size();)
+        results[index] = run_program(suite, names[index], options, run_directory);
     });
   for (std::thread& worker : workers) worker.join();
+  return results;
+}
+
+TEST(Fcvs, SuitePassesAtLeastTheReachedFigure) {
+  fs::path suite = suite_directory();
+  if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
+  std::vector<std::string> names = program_names(suite);
+  ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+  std::vector<ProgramResult> results = run_suite(suite, names, {}, "fcvs-run");
 
   fcvs::ReportCounts total;
   int compiled = 0;
@@ -151,6 +166,21 @@ TEST(Fcvs, SuitePassesAtLeastTheReachedFigure) {
               compiled, results.size(), total.passed, total.failed, total.deleted, total.inspect);
   std::fflush(stdout);
   EXPECT_GE(total.passed, PASSED_FLOOR) << "fewer tests pass than before";
+}
+
+// Optimised compilation changes no result: every program passes and fails
+// the same tests as when compiled plainly. (The peephole optimiser is not
+// built yet; the code pass runs without it.)
+TEST(Fcvs, OptimisedProgramsGiveTheSameCounts) {
+  fs::path suite = suite_directory();
+  if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
+  std::vector<std::string> names = program_names(suite);
+  ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+  std::vector<ProgramResult> plain = run_suite(suite, names, {}, "fcvs-run-plain");
+  std::vector<ProgramResult> optimised = run_suite(suite, names, {"/optimise", "/no_peep_hole"}, "fcvs-run-optimised");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(describe(optimised[i]), describe(plain[i])) << "see " << test_paths::BUILD_DIR << "/fcvs-run-optimised/"
+                                                          << names[i];
 }
 
 }  // namespace
