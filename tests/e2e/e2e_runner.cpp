@@ -56,13 +56,9 @@ std::vector<std::string> split_words(const std::string& text) {
   return words;
 }
 
-class EndToEnd : public testing::TestWithParam<Case> {};
-
-TEST_P(EndToEnd, RunsWithExpectedOutput) {
-  const Case& row = GetParam();
-  if (row.state == "pending") GTEST_SKIP() << row.name << ": the compiler cannot build it yet";
-  if (row.state == "traps") SKIP_WHERE_X86_IS_EMULATED("x87 exception traps");
-
+// Compiles (a Fortran row, with its options and the extra ones) and runs
+// the row's program under wine; checks its output and status.
+void compile_and_run(const Case& row, const std::vector<std::string>& extra_options) {
   test_support::TemporaryDirectory work;
   fs::path executable;
   if (row.kind == "win32") {
@@ -74,6 +70,7 @@ TEST_P(EndToEnd, RunsWithExpectedOutput) {
     Command compile{{(fs::path(test_paths::NATIVE_BIN) / "korvo").string(), source.filename().string()},
                     work.path()};
     for (const std::string& option : split_words(row.options)) compile.argv.push_back(option);
+    compile.argv.insert(compile.argv.end(), extra_options.begin(), extra_options.end());
     auto compiled = run_command(compile);
     ASSERT_EQ(compiled.status, 0) << compiled.output << compiled.error;
     executable = work.path() / source.filename().replace_extension(".exe");
@@ -93,7 +90,43 @@ TEST_P(EndToEnd, RunsWithExpectedOutput) {
   EXPECT_EQ(result.status, row.status) << result.error;
 }
 
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, RunsWithExpectedOutput) {
+  const Case& row = GetParam();
+  if (row.state == "pending") GTEST_SKIP() << row.name << ": the compiler cannot build it yet";
+  if (row.state == "traps") SKIP_WHERE_X86_IS_EMULATED("x87 exception traps");
+  compile_and_run(row, {});
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The Fortran rows compiled a second time with the optimiser must print the
+// same. Rows whose options the optimiser does not combine with (the checks
+// and debugging) are left out, as are rows that already optimise. The
+// peephole optimiser is not built yet: the code pass runs without it.
+std::vector<Case> optimisable_cases() {
+  static const std::vector<std::string> refused{"/check", "/fullcheck", "/undef", "/debug", "/g",
+                                                "/break", "/dbreak", "/optimise"};
+  std::vector<Case> cases;
+  for (const Case& row : read_cases()) {
+    if (row.kind != "fortran" || row.state != "ready") continue;
+    std::vector<std::string> options = split_words(row.options);
+    if (std::any_of(options.begin(), options.end(), [](const std::string& option) {
+          return std::find(refused.begin(), refused.end(), option) != refused.end();
+        }))
+      continue;
+    cases.push_back(row);
+  }
+  return cases;
+}
+
+class Optimised : public testing::TestWithParam<Case> {};
+
+TEST_P(Optimised, PrintsWhatThePlainCompilationPrints) { compile_and_run(GetParam(), {"/optimise", "/no_peep_hole"}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Optimised, testing::ValuesIn(optimisable_cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
