@@ -20,21 +20,16 @@ namespace {
 
 constexpr std::string_view USAGE_LINE = "brmake [-f filename] [-dDinrst] [target ...] [macro = value ...]";
 
-struct OptionHelp {
-  std::string_view spelling;
-  std::string_view meaning;
-};
-
 constexpr std::array OPTION_HELP = {
-    OptionHelp{"-f name", "read this makefile (- is standard input) instead of makefile"},
-    OptionHelp{"-d, -dd", "show the time comparison that makes a target out of date; twice, every one"},
-    OptionHelp{"-D, -DD", "echo the makefile lines as they are read; twice, also those of default.mk"},
-    OptionHelp{"-e", "environment variables beat makefile definitions"},
-    OptionHelp{"-i", "go on after a failing command"},
-    OptionHelp{"-n", "only show the commands; overrides -s and -t"},
-    OptionHelp{"-r", "do not read default.mk"},
-    OptionHelp{"-s", "do not echo commands"},
-    OptionHelp{"-t", "touch out-of-date targets instead of running their commands"},
+    platform::HelpRow{"-f name", "read this makefile (- is standard input) instead of makefile"},
+    platform::HelpRow{"-d, -dd", "show the time comparison that makes a target out of date; twice, every one"},
+    platform::HelpRow{"-D, -DD", "echo the makefile lines as they are read; twice, also those of default.mk"},
+    platform::HelpRow{"-e", "environment variables beat makefile definitions"},
+    platform::HelpRow{"-i", "go on after a failing command"},
+    platform::HelpRow{"-n", "only show the commands; overrides -s and -t"},
+    platform::HelpRow{"-r", "do not read default.mk"},
+    platform::HelpRow{"-s", "do not echo commands"},
+    platform::HelpRow{"-t", "touch out-of-date targets instead of running their commands"},
 };
 
 [[noreturn]] void usage() {
@@ -46,7 +41,7 @@ constexpr std::array OPTION_HELP = {
 // The answer to "brmake -help", on standard output.
 void show_help() {
   print(std::string(USAGE_LINE) + "\n\n");
-  for (const OptionHelp& option : OPTION_HELP) print(platform::HELP_ROW(option.spelling, option.meaning, 10) + "\n");
+  print(platform::HELP_ROWS(OPTION_HELP, 10));
 }
 
 [[noreturn]] void build_information() {

@@ -22,10 +22,12 @@ constexpr std::string_view DEBUGGER = "kordbg.exe";
 void show_help() {
   platform::COU("Usage: bdbg [options] program [options] [-p parameters ...]");
   platform::COU("");
-  platform::COU(platform::HELP_ROW("program", "the program to debug, linked with debug information", 24));
-  platform::COU(platform::HELP_ROW("options", "the debugger's options (kordbg -help lists them)", 24));
-  platform::COU(
-      platform::HELP_ROW("-p, -params words...", "the words that follow are the program's parameters", 24));
+  static constexpr platform::HelpRow rows[] = {
+      {"program", "the program to debug, linked with debug information"},
+      {"options", "the debugger's options (kordbg -help lists them)"},
+      {"-p, -params words...", "the words that follow are the program's parameters"},
+  };
+  platform::COUA(platform::HELP_ROWS(rows, 24));
   platform::COU("");
   platform::COU(
       platform::CONCAT({"Starts the debugger ", DEBUGGER, ", which stands beside bdbg, with these words;"}));

@@ -201,11 +201,7 @@ std::string shown_name(std::string name) {
 }
 
 // What "-help" shows, after the usage line.
-struct OptionHelp {
-  std::string_view spelling;
-  std::string_view meaning;
-};
-constexpr OptionHelp option_help[] = {
+constexpr platform::HelpRow option_help[] = {
     {"-p, -params words...", "the words that follow are the program's parameters"},
     {"-window, -w", "the run mode reports in a console window of its own"},
     {"-source n, -nosource", "source lines shown around each traceback line (3); none"},
@@ -226,7 +222,7 @@ constexpr OptionHelp option_help[] = {
 
 std::string help_text(const std::string& program_name) {
   std::string text = shown_name(program_name) + " [options] program [options] [-p parameters ...]\n\n";
-  for (const OptionHelp& option : option_help) text += platform::HELP_ROW(option.spelling, option.meaning, 28) + "\n";
+  text += platform::HELP_ROWS(option_help, 28);
   text += "\nOptions may also begin with /; letter case does not matter.\n";
   return text;
 }

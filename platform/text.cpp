@@ -112,4 +112,10 @@ std::string HELP_ROW(std::string_view word, std::string_view meaning, std::size_
   return line + std::string(meaning);
 }
 
+std::string HELP_ROWS(std::span<const HelpRow> rows, std::size_t column) {
+  std::string text;
+  for (const HelpRow& row : rows) text += HELP_ROW(row.word, row.meaning, column) + "\n";
+  return text;
+}
+
 }  // namespace platform

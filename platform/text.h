@@ -51,4 +51,12 @@ std::string CNUM(long long value);
 // `column` characters, then its meaning.
 std::string HELP_ROW(std::string_view word, std::string_view meaning, std::size_t column);
 
+// A usage text's table: each word with its meaning, one line each.
+struct HelpRow {
+  std::string_view word;
+  std::string_view meaning;
+};
+// The rows as HELP_ROW lines, each ended by a line feed.
+std::string HELP_ROWS(std::span<const HelpRow> rows, std::size_t column);
+
 }  // namespace platform

@@ -144,11 +144,21 @@ std::vector<ProgramResult> run_suite(const fs::path& suite, const std::vector<st
   return results;
 }
 
-TEST(Fcvs, SuitePassesAtLeastTheReachedFigure) {
-  fs::path suite = suite_directory();
-  if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
-  std::vector<std::string> names = program_names(suite);
-  ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+// The suite's directory and programs; a test is skipped where there is no
+// suite.
+class Fcvs : public testing::Test {
+ protected:
+  void SetUp() override {
+    suite = suite_directory();
+    if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
+    names = program_names(suite);
+    ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+  }
+  fs::path suite;
+  std::vector<std::string> names;
+};
+
+TEST_F(Fcvs, SuitePassesAtLeastTheReachedFigure) {
   std::vector<ProgramResult> results = run_suite(suite, names, {}, "fcvs-run");
 
   fcvs::ReportCounts total;
@@ -171,11 +181,7 @@ TEST(Fcvs, SuitePassesAtLeastTheReachedFigure) {
 // Optimised compilation changes no result: every program passes and fails
 // the same tests as when compiled plainly. (The peephole optimiser is not
 // built yet; the code pass runs without it.)
-TEST(Fcvs, OptimisedProgramsGiveTheSameCounts) {
-  fs::path suite = suite_directory();
-  if (!fs::is_directory(suite)) GTEST_SKIP() << "no validation suite at " << suite << " (set KORVO_FCVS_DIR)";
-  std::vector<std::string> names = program_names(suite);
-  ASSERT_FALSE(names.empty()) << "no FMnnn.FOR files in " << suite;
+TEST_F(Fcvs, OptimisedProgramsGiveTheSameCounts) {
   std::vector<ProgramResult> plain = run_suite(suite, names, {}, "fcvs-run-plain");
   std::vector<ProgramResult> optimised = run_suite(suite, names, {"/optimise", "/no_peep_hole"}, "fcvs-run-optimised");
   for (std::size_t i = 0; i < names.size(); ++i)

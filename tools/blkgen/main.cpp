@@ -27,23 +27,18 @@ constexpr std::string_view NO_HEADER_WORD = "/nt";
 
 constexpr std::string_view USAGE_LINE = "Usage: blkgen description-file destination-file [header-file [/nt]]";
 
-struct WordHelp {
-  std::string_view word;
-  std::string_view meaning;
-};
-
 constexpr std::array WORD_HELP = {
-    WordHelp{"description-file", "the items to declare, with the .TOP and .BOTTOM lines"},
-    WordHelp{"destination-file", "the Fortran include file to write"},
-    WordHelp{"header-file", "a C header that describes each COMMON block; /nt here: no header"},
-    WordHelp{"/nt", "after the header file: each block's C variable has the block's name"},
+    platform::HelpRow{"description-file", "the items to declare, with the .TOP and .BOTTOM lines"},
+    platform::HelpRow{"destination-file", "the Fortran include file to write"},
+    platform::HelpRow{"header-file", "a C header that describes each COMMON block; /nt here: no header"},
+    platform::HelpRow{"/nt", "after the header file: each block's C variable has the block's name"},
 };
 
 // The answer to "blkgen -help", on standard output.
 [[noreturn]] void show_help() {
   platform::COU(USAGE_LINE);
   platform::COU("");
-  for (const WordHelp& help : WORD_HELP) platform::COU(platform::HELP_ROW(help.word, help.meaning, 18));
+  platform::COUA(platform::HELP_ROWS(WORD_HELP, 18));
   platform::EXIT(0);
 }
 

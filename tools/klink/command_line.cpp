@@ -14,18 +14,13 @@ namespace {
 constexpr std::string_view USAGE_LINE =
     "klink files... -out:program.exe [-STACK:size] [-debug:full -debugtype:coff] [-map:file]";
 
-struct WordHelp {
-  std::string_view spelling;
-  std::string_view meaning;
-};
-
 constexpr std::array WORD_HELP = {
-    WordHelp{"files", "COFF objects, archives, import libraries and DLLs, recognised by their contents"},
-    WordHelp{"-out:file", "the executable to write"},
-    WordHelp{"-STACK:size", "stack reserve in bytes, hexadecimal after 0X (default 1 MB)"},
-    WordHelp{"-debug:full", "keep the objects' symbols and line numbers for kordbg"},
-    WordHelp{"-debugtype:coff", "the debug information type; coff is the only one"},
-    WordHelp{"-map:file", "write the sections, contributions, imports and public symbols"},
+    platform::HelpRow{"files", "COFF objects, archives, import libraries and DLLs, recognised by their contents"},
+    platform::HelpRow{"-out:file", "the executable to write"},
+    platform::HelpRow{"-STACK:size", "stack reserve in bytes, hexadecimal after 0X (default 1 MB)"},
+    platform::HelpRow{"-debug:full", "keep the objects' symbols and line numbers for kordbg"},
+    platform::HelpRow{"-debugtype:coff", "the debug information type; coff is the only one"},
+    platform::HelpRow{"-map:file", "write the sections, contributions, imports and public symbols"},
 };
 
 std::string lower(std::string_view text) {
@@ -129,7 +124,7 @@ LinkOptions parse_command_line(const std::vector<std::string>& arguments) {
 
 std::string usage_text() {
   std::string text = std::string(USAGE_LINE) + "\n\n";
-  for (const WordHelp& word : WORD_HELP) text += platform::HELP_ROW(word.spelling, word.meaning, 18) + "\n";
+  text += platform::HELP_ROWS(WORD_HELP, 18);
   text += "\nOptions may also begin with /; their keywords are not case-sensitive.\n";
   return text;
 }
