@@ -7,6 +7,7 @@
 #include "compiler/codegen/conversions.h"
 #include "compiler/codegen/instruction_numbers.h"
 #include "compiler/codegen/operand_instructions.h"
+#include "compiler/codegen/record_handlers.h"
 #include "compiler/codegen/register_model.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
@@ -505,6 +506,42 @@ void HANDLE_EQUALS_RECORD() {
   if (g.IN_MULTIPLE_RECORD) forget_assigned(assigned);
   if (CODEGEN.OPTIMISATION_PASS > 0 && assigned && (assigned->KIND & KIND_MASK) == NUMBERED_TEMPORARY_KIND)
     g.STATEMENT_TARGET = const_cast<SYMBOL_ENTRY*>(assigned);
+  COMPLETE_STATEMENT_RECORD();
+}
+
+void HANDLE_REAL_NEGATION() {
+  GeneratorState& g = gen();
+  Word* record = g.CURRENT_RECORD;
+  Word* target = OPERAND(record, 1);
+  Word* source = OPERAND(record, 2);
+  const bool absolute = OPERATOR_WORD(record, 1) == ABS_RECORD;
+  const std::uint32_t type = RECORD_TYPE(record);
+  g.STATEMENT_TARGET = EXPR.STATEMENT_FIRST_NAME;
+  if (!EVALUATE_OPERAND_AT(target) || !EVALUATE_OPERAND_AT(source)) return;
+  // Every word is read before one is written: the two may share storage.
+  const std::int32_t words = TYPE_BYTE_SIZE(type) / 4;
+  std::array<std::int32_t, 2> regs{};
+  for (std::int32_t k = 0; k < words; ++k) {
+    regs[static_cast<std::size_t>(k)] = ALLOCATE_REGISTER();
+    LOCK_REGISTER(regs[static_cast<std::size_t>(k)]);
+    at(source, op::MOV, 4 * k);
+    CODEGEN.FORCE_MEMORY_OPERAND = 1;
+    CODEGEN.RESULT_REGISTER = regs[static_cast<std::size_t>(k)];
+    EMIT_REG_FROM_OPERAND();
+  }
+  const std::int32_t sign = regs[static_cast<std::size_t>(words - 1)];  // the high word holds the sign
+  EMIT_REGISTER_IMMEDIATE(absolute ? op::AND : op::XOR, sign,
+                          absolute ? 0x7FFFFFFF : static_cast<std::int32_t>(0x80000000u));
+  for (std::int32_t k = 0; k < words; ++k) {
+    at_target(target, op::MOV);
+    CODEGEN.OPERAND_DISPLACEMENT = 4 * k;
+    CODEGEN.FORCE_MEMORY_OPERAND = 1;
+    CODEGEN.RESULT_REGISTER = regs[static_cast<std::size_t>(k)];
+    EMIT_OPERAND_FROM_REG();
+    UNLOCK_REGISTER(regs[static_cast<std::size_t>(k)]);
+  }
+  if (g.IN_MULTIPLE_RECORD) forget_assigned(SYMBOL_OF(target));
+  CODEGEN.RESULT_REGISTER = -1;
   COMPLETE_STATEMENT_RECORD();
 }
 

@@ -6,6 +6,9 @@
 namespace korvo {
 
 void HANDLE_EQUALS_RECORD();
+// y = -x or y = ABS(x) of REAL or DOUBLE PRECISION variables: the sign bit
+// changed by an integer instruction on the way.
+void HANDLE_REAL_NEGATION();
 void HANDLE_ARITHMETIC_RECORD();
 
 }  // namespace korvo

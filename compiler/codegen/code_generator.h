@@ -37,14 +37,25 @@ void BEGIN_OPTIMISED_LOOP(std::int32_t flag);
 void END_OPTIMISED_LOOP();
 void NOTE_LOOP_ASSIGNMENT(SYMBOL_ENTRY& variable);
 void NOTE_UNTRACKED_LOOP_CHANGE();
+// A statement of the current loop whose code may call or use registers that
+// the loop would keep: the loop counts in memory and keeps no value in a
+// register.
+void NOTE_LOOP_NOT_OPTIMISABLE();
 // Every tree of an optimised unit before its code: which tree it is, what
 // the analysis pass must know of it, and in the code pass its hoisted
 // values put in place.
 void ADJTREE(Word* root);
 // The analysis pass's search of a tree for values to hoist out of its loop.
 void SCAN_LOOP_TREE(Word* root);
-// The loop temporary of a slot of the loop optimiser's area and a type, into
-// CURRENT_SYMBOL.
+// The code pass: a register that the current loop keeps from here to its
+// end (its trip count, a hoisted value).
+void HOLD_LOOP_REGISTER(std::int32_t reg);
+// A call is about to be emitted: a register that the loop holds would not
+// survive it, so the compilation fails rather than produce wrong code.
+void CHECK_CALL_IN_LOOP();
+// The loop temporary of a slot of the loop optimiser's area (a positive
+// number) or of a register that the loop keeps (minus its number) and a
+// type, into CURRENT_SYMBOL.
 void GET_TEMPORARY(Word number, std::uint32_t type);
 
 }  // namespace korvo

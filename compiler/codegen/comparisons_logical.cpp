@@ -407,6 +407,41 @@ void HANDLE_RELATIONAL_RECORD() {
   complete_relation(r, false, nullptr);
 }
 
+// The bit patterns of REAL values of +0 up to infinity are ordered as the
+// values are, as unsigned integers; clearing the sign bit makes ABS(x) such
+// a value. A NaN leaves the flags that an x87 comparison leaves for
+// unordered operands (carry and zero set), so the relation comes out as
+// on the coprocessor.
+void HANDLE_ABS_COMPARE() {
+  GeneratorState& g = gen();
+  Word* record = g.CURRENT_RECORD;
+  Word* value = CURRENT_OPERAND(1);
+  // The constant's bits are read before evaluation turns it into a literal.
+  const std::int32_t bound = CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(2));
+  std::int32_t r = static_cast<std::int32_t>(OPERATOR_WORD(record, 1));
+  if (!EVALUATE_FOR_VALUES({1})) return;
+  if (g.RECORD_JUMP_LABEL && (sense() & 1)) r = NEGATION[at_relation(r)];
+  const std::int32_t reg = ALLOCATE_REGISTER();
+  LOCK_REGISTER(reg);
+  AT_OPERAND(value, op::MOV);
+  CODEGEN.FORCE_MEMORY_OPERAND = 1;
+  CODEGEN.RESULT_REGISTER = reg;
+  EMIT_REG_FROM_OPERAND();
+  EMIT_REGISTER_IMMEDIATE(op::AND, reg, 0x7FFFFFFF);
+  SYMBOL_ENTRY* not_a_number = NEW_LOCAL_LABEL();
+  SYMBOL_ENTRY* compared = NEW_LOCAL_LABEL();
+  EMIT_REGISTER_IMMEDIATE(op::CMP, reg, 0x7F800000);
+  EMIT_JUMP_TO_LABEL(op::JA, not_a_number);
+  EMIT_REGISTER_IMMEDIATE(op::CMP, reg, bound);
+  EMIT_JUMP_TO_LABEL(op::JMP, compared);
+  PLACE_LOCAL_LABEL(not_a_number);
+  EMIT_OP_REG_REG(op::XOR, reg, reg);
+  EMIT_OP(op::STC);
+  PLACE_LOCAL_LABEL(compared);
+  UNLOCK_REGISTER(reg);
+  complete_relation(r, true, nullptr);
+}
+
 void HANDLE_NOT_RECORD() {
   GeneratorState& g = gen();
   if (g.RECORD_JUMP_LABEL) {

@@ -604,6 +604,7 @@ std::int32_t FIND_VALUE_REGISTER(const SYMBOL_ENTRY* value, std::uint32_t type, 
   const std::int32_t size = TYPE_BYTE_SIZE(type);
   std::int32_t found = -1;
   if (!value) return 0;
+  RECALL_LOOP_REGISTER(value);
   for (std::int32_t s = 0; s < 16; ++s) {
     if (model.GRINF[static_cast<std::size_t>(s)] != value &&
         model.GRINF1[static_cast<std::size_t>(s)] != value)

@@ -10,6 +10,7 @@
 #include "compiler/codegen/conversions.h"
 #include "compiler/codegen/element_addressing.h"
 #include "compiler/codegen/instruction_numbers.h"
+#include "compiler/codegen/loop_optimiser.h"
 #include "compiler/codegen/neighbours.h"
 #include "compiler/codegen/operand_instructions.h"
 #include "compiler/codegen/record_handlers.h"
@@ -325,27 +326,24 @@ void HANDLE_FORMAT_ADDRESS() {
 // its register or slot is the value.
 void HANDLE_LOOP_VALUE() {
   const std::int32_t place = CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(1));
-  const std::uint32_t type = RECORD_TYPE(gen().CURRENT_RECORD);
-  GET_TEMPORARY(static_cast<Word>(place), type);
-  SYMBOL_ENTRY* temporary = DRIVER.CURRENT_SYMBOL;
-  if (place < 0) {
-    const auto slot = static_cast<std::size_t>(SLOT_OF_REGISTER(-place));
-    CODEGEN.REGISTER_MODEL.GRINF[slot] = temporary;
-  }
-  DRIVER.CURRENT_SYMBOL = temporary;
+  GET_TEMPORARY(static_cast<Word>(place), RECORD_TYPE(gen().CURRENT_RECORD));
 }
 
 // SBIn@(r) = value into a register that the DO-loop optimiser keeps: a
-// load (which locks the register for the loop), or r plus or minus a value.
+// load, which holds the register for the rest of the loop, or r plus or
+// minus a value.
 void HANDLE_REGISTER_UPDATE() {
   GeneratorState& g = gen();
   Word* record = g.CURRENT_RECORD;
   const std::int32_t number = -CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(1));
+  const Word operation = OPERATOR_WORD(record, 2);
+  // A load takes the register from whatever it held; the value is
+  // computed in the others.
+  if (operation == 0) FREE_AND_LOCK_REGISTER(number);
   if (!EVALUATE_FOR_VALUES({2})) return;
   const std::uint32_t type = RECORD_TYPE(record);
   const std::int32_t reg = type == I2TYPE ? number + 8 : number;
   const std::int32_t size = TYPE_BYTE_SIZE(type);
-  const Word operation = OPERATOR_WORD(record, 2);
   std::int32_t opcode = 0;
   if (IS_FLOATING_TYPE(type)) {
     const bool single = type == R4TYPE;
@@ -360,16 +358,22 @@ void HANDLE_REGISTER_UPDATE() {
   AT_OPERAND(CURRENT_OPERAND(2), opcode);
   CODEGEN.RESULT_REGISTER = reg;
   EMIT_REG_FROM_OPERAND();
+  // No copy of another value stays known in it: the loop's value is named
+  // afresh at every use.
+  const auto slot = static_cast<std::size_t>(SLOT_OF_REGISTER(number));
+  CODEGEN.REGISTER_MODEL.GRINF[slot] = nullptr;
+  CODEGEN.REGISTER_MODEL.GRINF1[slot] = nullptr;
   if (operation == 0) {
-    LOCK_REGISTER(reg);
+    HOLD_LOOP_REGISTER(number);
     if (CODE_LISTING_WANTED()) {
       LIST_PUT_TEXT("            Locking register   ");
       LIST_PUT_TEXT(REGISTER_TEXT(reg));
       LIST_WRITE_LINE();
     }
   }
-  CODEGEN.RESULT_REGISTER = reg;
-  COMPLETE_RECORD_VALUE();
+  // The register keeps the loop's value, not this statement's.
+  CODEGEN.RESULT_REGISTER = -1;
+  COMPLETE_STATEMENT_RECORD();
 }
 
 }  // namespace korvo

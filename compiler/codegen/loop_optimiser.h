@@ -11,9 +11,10 @@
 // step, and every site gets a replacement. In the code pass the replacement
 // puts the slot in place of the subtree before the tree's code is generated.
 //
-// Registers are never given out for hoisted values: every value lives in a
-// slot of the area, which is always correct however the loop body uses the
-// registers.
+// An innermost loop whose code neither calls nor needs a fixed register is
+// optimisable: it counts its trips in ECX and keeps up to three hoisted
+// values in EDI, ESI and EDX (fewer the longer its body), locked for the
+// length of the loop. Every other hoisted value lives in a slot.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct HOIST_SITE {
 // list (the statement's EXTRA word).
 struct LOOP_REPLACEMENT {
   LOOP_REPLACEMENT* NEXT;
-  std::int32_t SLOT;  // the slot's offset in the loop optimiser's area
+  std::int32_t SLOT;  // the slot's offset in the loop optimiser's area, or minus a register's number
   const HOIST_CANDIDATE* CANDIDATE;
   std::int32_t ORDINAL;
   HOIST_PATH PATH;
@@ -97,6 +98,8 @@ struct LOOP_RECORD {
   // The DO statement itself called a routine: its values may change
   // between the hoisted assignments and the loop.
   std::int32_t CALL_AT_START;
+  // The statements saved before the loop's body.
+  std::int32_t STATEMENTS_BEFORE;
 };
 
 // The optimiser's state of the current unit.
@@ -111,6 +114,13 @@ struct LoopOptimiserState {
   std::int32_t UNTRACKED = 0;
   HOIST_CANDIDATE* CANDIDATES = nullptr;
   HOIST_SITE* SITES = nullptr;
+  // The loop may not count in ECX nor keep values in registers.
+  std::int32_t NOT_OPTIMISABLE = 0;
+  // Registers that the loop's statements need beyond their share.
+  std::int32_t EXTRA_DEMAND = 0;
+  // The code pass: the registers that the current loop holds (bits by
+  // register number), which no call may meet.
+  std::uint32_t HELD_REGISTERS = 0;
   // The tree whose code is being generated, and whether its statement
   // has called a routine so far.
   TREE_PLACE TREE;

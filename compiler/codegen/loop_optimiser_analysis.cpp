@@ -304,11 +304,15 @@ void NOTE_UNTRACKED_LOOP_CHANGE() {
   if (CODEGEN.OPTIMISATION_PASS == 1 && optimiser().LOOPS) optimiser().UNTRACKED = 1;
 }
 
+void NOTE_LOOP_NOT_OPTIMISABLE() {
+  if (CODEGEN.OPTIMISATION_PASS == 1) optimiser().NOT_OPTIMISABLE = 1;
+}
+
 void BEGIN_OPTIMISED_LOOP(std::int32_t flag) {
   LoopOptimiserState& state = optimiser();
   auto* loop = NEW_RECORD<LOOP_RECORD>(DRIVER.UNIT_POOL);
   *loop = LOOP_RECORD{state.LOOPS, state.ASSIGNED, flag ? STMT.DO_STACK : nullptr, state.CALLS, state.UNTRACKED,
-                      state.CANDIDATES, state.SITES, 0};
+                      state.CANDIDATES, state.SITES, 0, DRIVER.STATEMENT_QUEUE.SAVED_STATEMENT_COUNT};
   // The DO statement's own calls run after anything placed in front of it.
   loop->CALL_AT_START = state.STATEMENT_CALLS;
   state.LOOPS = loop;
@@ -318,6 +322,8 @@ void BEGIN_OPTIMISED_LOOP(std::int32_t flag) {
   state.SITES = nullptr;
   state.CALLS = 0;
   state.UNTRACKED = 0;
+  state.NOT_OPTIMISABLE = 0;
+  state.EXTRA_DEMAND = 0;
 }
 
 void SCAN_LOOP_TREE(Word* root) {

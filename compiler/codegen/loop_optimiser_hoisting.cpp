@@ -1,11 +1,14 @@
 // The end of a loop in the analysis pass: which of its candidates are
 // computed before the loop, the statements that compute them, and the
 // replacements that the code pass makes at their sites.
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/loop_optimiser.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/emit/instruction_encoder.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/tokens.h"
 #include "compiler/stmt/control_records.h"
@@ -73,9 +76,9 @@ void record_loop_replacements(const HOIST_CANDIDATE& candidate, std::int32_t slo
   }
 }
 
-// An invariant candidate: slot = value, in front of the DO statement.
-void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement) {
-  std::int32_t slot = 0;
+// An invariant candidate: slot = value, in front of the DO statement. A
+// slot of 0 asks for a new one; a negative slot names a register.
+void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, std::int32_t slot) {
   if (!SYNTH_ASSIGN_COPY(HOIST_LIST(candidate), do_statement, slot)) return;
   record_loop_replacements(candidate, slot);
 }
@@ -84,13 +87,18 @@ void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_state
 // statement the slot is set to e(start - step), and at the top of the loop
 // body it moves on by e(step) - e(0), so that in the body it holds e(v).
 // The step must keep its value in the loop, as the DO statement's does.
-void hoist_linear(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop) {
+bool linear_hoist_possible(const HOIST_CANDIDATE& candidate, const SAVED_STATEMENT& do_statement,
+                           const DO_LOOP_RECORD& loop) {
+  const SYMBOL_ENTRY* step = loop.STEP_SYMBOL;
+  return loop.START_SYMBOL && step && step != loop.VARIABLE && IS_LOOP_INVARIANT(step) && do_statement.NEXT &&
+         do_variable_word(candidate, loop.VARIABLE);
+}
+
+void hoist_linear(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop,
+                  std::int32_t slot) {
   SYMBOL_ENTRY* start = loop.START_SYMBOL;
   SYMBOL_ENTRY* step = loop.STEP_SYMBOL;
-  if (!start || !step || step == loop.VARIABLE || !IS_LOOP_INVARIANT(step) || !do_statement.NEXT) return;
   const Word* patch = do_variable_word(candidate, loop.VARIABLE);
-  if (!patch) return;
-  std::int32_t slot = 0;
   SAVED_STATEMENT& first_in_body = *do_statement.NEXT;
   if (!SYNTH_ASSIGN_SUM(HOIST_LIST(candidate), do_statement, slot, patch, WORD_OF(start), WORD_OF(step))) return;
   // All three forms refuse the same expressions, so the increment is
@@ -108,20 +116,42 @@ void mark_do_statement(SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop
   if (invariant(loop.STEP_SYMBOL)) do_statement.FLAGS |= DO_STEP_INVARIANT;
 }
 
+// The registers for hoisted values of an optimisable loop, by how many
+// are still free.
+constexpr std::array<std::int32_t, 4> HOIST_REGISTERS = {0, EDX, ESI, EDI};
+
+// How many registers an optimisable loop gives to hoisted values: the
+// shorter its body and the fewer registers its statements need at once,
+// the more.
+std::int32_t free_registers(const LOOP_RECORD& loop) {
+  const LoopOptimiserState& state = optimiser();
+  if (state.NOT_OPTIMISABLE || state.CALLS) return 0;
+  const std::int32_t statements = DRIVER.STATEMENT_QUEUE.SAVED_STATEMENT_COUNT - loop.STATEMENTS_BEFORE;
+  return std::max(0, 4 - statements - state.EXTRA_DEMAND);
+}
+
 void end_do_loop(const LOOP_RECORD& loop) {
   LoopOptimiserState& state = optimiser();
   const DO_LOOP_RECORD& record = *loop.DO_RECORD;
   auto* do_statement = POINTER_OF<SAVED_STATEMENT>(record.QUEUE_POSITION);
   if (!do_statement || state.UNTRACKED || loop.CALL_AT_START) return;
   mark_do_statement(*do_statement, record);
+  if (!state.NOT_OPTIMISABLE && !state.CALLS) do_statement->FLAGS |= COUNTED_LOOP_PERMITTED;
   if (!HOISTING_ALLOWED()) return;
+  std::int32_t free = free_registers(loop);
   // Oldest first, so that the statements stand in the order of the source.
   std::vector<const HOIST_CANDIDATE*> candidates;
   for (const HOIST_CANDIDATE* c = state.CANDIDATES; c; c = c->NEXT) candidates.insert(candidates.begin(), c);
   for (const HOIST_CANDIDATE* candidate : candidates) {
     if (!all_names_invariant(*candidate)) continue;
-    if (candidate->DO_VARIABLE_COUNT == 0) hoist_invariant(*candidate, *do_statement);
-    else hoist_linear(*candidate, *do_statement, record);
+    if (candidate->DO_VARIABLE_COUNT > 0 && !linear_hoist_possible(*candidate, *do_statement, record)) continue;
+    std::int32_t slot = 0;
+    if (candidate->TYPE != I1TYPE && free > 0) {
+      if (free < 4) slot = -HOIST_REGISTERS[static_cast<std::size_t>(free)];
+      --free;
+    }
+    if (candidate->DO_VARIABLE_COUNT == 0) hoist_invariant(*candidate, *do_statement, slot);
+    else hoist_linear(*candidate, *do_statement, record, slot);
   }
 }
 
@@ -138,6 +168,7 @@ void END_OPTIMISED_LOOP() {
   if (CODEGEN.OPTIMISATION_PASS != 1) {
     // The registers held for the loop are free again.
     CODEGEN.REGISTER_MODEL.LOCK_COUNT.fill(0);
+    optimiser().HELD_REGISTERS = 0;
     return;
   }
   LoopOptimiserState& state = optimiser();
@@ -160,6 +191,9 @@ void END_OPTIMISED_LOOP() {
   state.SITES = loop->ENCLOSING_SITES;
   state.LOOPS = loop->ENCLOSING;
   state.DO_VARIABLE = enclosing_do_variable(state.LOOPS);
+  // Only innermost loops count in ECX or keep values in registers.
+  state.NOT_OPTIMISABLE = 1;
+  state.EXTRA_DEMAND = 0;
 }
 
 }  // namespace korvo

@@ -7,6 +7,7 @@
 #include "compiler/codegen/loop_optimiser.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/emit/instruction_encoder.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
@@ -39,8 +40,15 @@ void replace(Word* root, const LOOP_REPLACEMENT& replacement) {
   // A shared record may have been reached by an earlier replacement.
   if (!operand || !holder || !IS_RECORD_OPERAND(operand[0]) || operand[1] == 0) return;
   if (!holds_candidate(operand, holder, replacement)) return;
-  if (RECORD_KIND(holder) == OFFSET_RECORD) OPERATOR_WORD(holder, 1) = 1;
-  SET_OPERAND(operand, DESCRIPTOR(I4TYPE, LOPPED_OPERAND) | (operand[0] & OFFSET_MARK_BIT), replacement.SLOT);
+  const std::int32_t kind = RECORD_KIND(holder);
+  if (kind == OFFSET_RECORD) OPERATOR_WORD(holder, 1) = 1;
+  // A register that the loop keeps is named directly where its value is
+  // only read (stored, or an element's index); an operand that a record
+  // may compute in place gets a copy.
+  const bool read_in_place = replacement.SLOT > 0 || kind == EQUALS_RECORD || kind == OFFSET_RECORD;
+  SET_OPERAND(operand,
+              DESCRIPTOR(I4TYPE, read_in_place ? LOPPED_OPERAND : LOPPED1_OPERAND) | (operand[0] & OFFSET_MARK_BIT),
+              static_cast<Word>(replacement.SLOT));
 }
 
 }  // namespace
@@ -68,32 +76,52 @@ void APPLY_LOOP_REPLACEMENTS(Word* root) {
 }
 
 void GET_TEMPORARY(Word number, std::uint32_t type) {
-  // Values kept in registers are not given out by the loop optimiser.
-  if (number <= 0) NOT_YET_BUILT("GET_TEMPORARY of a register");
   LoopOptimiserState& state = CODEGEN.LOOP_OPTIMISER;
-  for (TemporaryNode* node = state.SLOT_TEMPORARIES; node; node = node->NEXT) {
-    if (node->ENTRY->NAME == number && SYMBOL_TYPE(*node->ENTRY) == type) {
-      DRIVER.CURRENT_SYMBOL = node->ENTRY;
-      return;
+  SYMBOL_ENTRY* entry = nullptr;
+  for (TemporaryNode* node = state.SLOT_TEMPORARIES; node && !entry; node = node->NEXT)
+    if (node->ENTRY->NAME == number && SYMBOL_TYPE(*node->ENTRY) == type) entry = node->ENTRY;
+  if (!entry) {
+    entry = NEW_SYMBOL_ENTRY();
+    entry->KIND = NUMBERED_TEMPORARY_KIND;
+    entry->NAME = number;
+    entry->H3A = H3A_HIDDEN;
+    entry->CHLEN = 4;
+    if (number > 0) {
+      // The slot lies at its offset in the loop optimiser's area, which
+      // has its storage from the code pass's routine entry on.
+      const SYMBOL_ENTRY* area = STMT.HOIST_AREA_ENTRY;
+      if (!area || ADDRESS_UNASSIGNED(area->ADDRESS)) REPORT_FATAL(PASS_TWO_FAILURE);
+      entry->H3 = (area->H3 & ~TYPE_MASK) | type << TYPE_SHIFT;
+      const auto offset = static_cast<std::uint32_t>(number);
+      entry->ADDRESS = (area->H3 & H3_STATIC) ? area->ADDRESS + offset : area->ADDRESS - offset;
+    } else {
+      entry->H3 = type << TYPE_SHIFT | LOCAL_USAGE | COMPILER_MADE;
+      entry->ADDRESS = UNASSIGNED_ADDRESS | static_cast<std::uint32_t>(REGISTER_IN_TYPE(-number, type) & 0xFFFF);
     }
+    auto* node = NEW_RECORD<TemporaryNode>(DRIVER.UNIT_POOL);
+    node->ENTRY = entry;
+    node->NEXT = state.SLOT_TEMPORARIES;
+    state.SLOT_TEMPORARIES = node;
   }
-  // The slot lies at its offset in the loop optimiser's area, which has
-  // its storage from the code pass's routine entry on.
-  const SYMBOL_ENTRY* area = STMT.HOIST_AREA_ENTRY;
-  if (!area || ADDRESS_UNASSIGNED(area->ADDRESS)) REPORT_FATAL(PASS_TWO_FAILURE);
-  SYMBOL_ENTRY* entry = NEW_SYMBOL_ENTRY();
-  entry->KIND = NUMBERED_TEMPORARY_KIND;
-  entry->NAME = number;
-  entry->H3 = (area->H3 & ~TYPE_MASK) | type << TYPE_SHIFT;
-  entry->H3A = H3A_HIDDEN;
-  const auto offset = static_cast<std::uint32_t>(number);
-  entry->ADDRESS = (area->H3 & H3_STATIC) ? area->ADDRESS + offset : area->ADDRESS - offset;
-  entry->CHLEN = 4;
-  auto* node = NEW_RECORD<TemporaryNode>(DRIVER.UNIT_POOL);
-  node->ENTRY = entry;
-  node->NEXT = state.SLOT_TEMPORARIES;
-  state.SLOT_TEMPORARIES = node;
+  // A value that the loop keeps in a register is that register's holder
+  // whenever it is named: the model forgets holders at labels.
+  if (number < 0) {
+    if (!(state.HELD_REGISTERS & (1u << -number))) REPORT_FATAL(PASS_TWO_FAILURE);
+    CODEGEN.REGISTER_MODEL.GRINF[static_cast<std::size_t>(SLOT_OF_REGISTER(-number))] = entry;
+  }
   DRIVER.CURRENT_SYMBOL = entry;
+}
+
+void HOLD_LOOP_REGISTER(std::int32_t reg) {
+  LoopOptimiserState& state = CODEGEN.LOOP_OPTIMISER;
+  state.HELD_REGISTERS |= 1u << reg;
+}
+
+void CHECK_CALL_IN_LOOP() {
+  // A called routine may change EAX, ECX and EDX.
+  constexpr std::uint32_t CHANGED_BY_CALLS = 1u << EAX | 1u << ECX | 1u << EDX;
+  if (CODEGEN.OPTIMISATION_PASS == 2 && (CODEGEN.LOOP_OPTIMISER.HELD_REGISTERS & CHANGED_BY_CALLS))
+    REPORT_FATAL(PASS_TWO_FAILURE);
 }
 
 }  // namespace korvo

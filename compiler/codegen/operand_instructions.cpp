@@ -23,6 +23,7 @@ namespace {
 constexpr std::int32_t MUST_BE_ARGUMENT = 251;   // "%1must be an argument"
 constexpr std::int32_t POINTER_ERROR = 401;      // "*FCompiler pointer error"
 constexpr std::int32_t INVALID_TEMPORARY = 417;  // "Invalid temporary variable"
+constexpr std::int32_t PASS_TWO_FAILURE = 376;   // "*FCompiler failure on pass2"
 constexpr std::uint32_t IMPORTED_COMMON_BLOCK = 0x2;
 constexpr std::uint32_t ARRAY_FLAG = 0x20;  // H3A
 
@@ -80,6 +81,7 @@ std::int32_t reusable_register(SYMBOL_ENTRY* symbol, std::uint32_t type, std::in
   bool allowed = class_allows(op, REGISTER_RM_ALLOWED) && !CODEGEN.FORCE_MEMORY_OPERAND &&
                  CODEGEN.OPERAND_DISPLACEMENT == 0;
   RegisterModel& model = CODEGEN.REGISTER_MODEL;
+  RECALL_LOOP_REGISTER(symbol);
   const std::int32_t first = floating ? FIRST_X87_SLOT : 0;
   for (std::int32_t s = first; s < first + 8; ++s) {
     if (model.GRINF[s] != symbol && model.GRINF1[s] != symbol) continue;
@@ -89,6 +91,8 @@ std::int32_t reusable_register(SYMBOL_ENTRY* symbol, std::uint32_t type, std::in
     }
     if (IS_VALUE_TEMPORARY(symbol)) FREE_REGISTER(REGISTER_OF_SLOT(s, type));
   }
+  // A value that a loop keeps in a register has no place in memory.
+  if ((symbol->KIND & KIND_MASK) == NUMBERED_TEMPORARY_KIND && symbol->NAME < 0) REPORT_FATAL(PASS_TWO_FAILURE);
   return 0;
 }
 

@@ -18,6 +18,8 @@ void HANDLE_NOT_RECORD();
 void HANDLE_AND_OR_RECORD();
 void HANDLE_NEQV_RECORD();
 void HANDLE_TEST_UNDER_MASK();
+// ABS(x) .rel. c for a REAL x and a constant c of +0 up to infinity.
+void HANDLE_ABS_COMPARE();
 
 // Calls.
 void HANDLE_CALL_RECORD();

@@ -467,6 +467,11 @@ void RESET_REGS_AT_LABEL(Word*, std::int32_t keep_registers) {
   if (!keep_registers) RESET_REGISTER_MODEL();
 }
 
+void RECALL_LOOP_REGISTER(const SYMBOL_ENTRY* value) {
+  if (!value || (value->KIND & KIND_MASK) != NUMBERED_TEMPORARY_KIND || value->NAME >= 0) return;
+  model().GRINF[static_cast<std::size_t>(SLOT_OF_REGISTER(-value->NAME))] = const_cast<SYMBOL_ENTRY*>(value);
+}
+
 bool HELD_IN_REGISTER(const SYMBOL_ENTRY& variable) {
   for (std::int32_t s = 0; s < 16; ++s)
     if (model().GRINF[s] == &variable || model().GRINF1[s] == &variable) return true;

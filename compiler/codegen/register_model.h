@@ -78,5 +78,9 @@ void RESET_REGISTER_MODEL();
 void RESET_REGS_AT_LABEL(Word* snapshot, std::int32_t keep_registers);
 // Whether a register is known to hold the variable's value.
 bool HELD_IN_REGISTER(const SYMBOL_ENTRY& variable);
+// A value that a loop keeps in a register (a loop temporary of a negative
+// number) is always in that register: the model names it its holder again,
+// whatever a label or a handler made the model forget.
+void RECALL_LOOP_REGISTER(const SYMBOL_ENTRY* value);
 
 }  // namespace korvo

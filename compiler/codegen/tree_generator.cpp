@@ -93,6 +93,8 @@ constexpr std::array<RecordHandler, LAST_TREE_KIND + 1> RECORD_HANDLERS = [] {
   table[FORMAT_ADDRESS_RECORD] = HANDLE_FORMAT_ADDRESS;
   table[SBI_RECORD] = HANDLE_LOOP_VALUE;
   table[REGISTER_UPDATE_RECORD] = HANDLE_REGISTER_UPDATE;
+  table[ABS_COMPARE_RECORD] = HANDLE_ABS_COMPARE;
+  table[REAL_NEGATION_RECORD] = HANDLE_REAL_NEGATION;
   return table;
 }();
 
@@ -393,6 +395,7 @@ void FETCH_VALUE() {
   Word* operand = CODEGEN.TREE_OPERAND_CURSOR;
   SYMBOL_ENTRY* value = SYMBOL_OF(operand);
   if (!value) REPORT_FATAL(POINTER_ERROR);  // an operand that no evaluation gave a value
+  RECALL_LOOP_REGISTER(value);
   const std::uint32_t type = OPERAND_TYPE(operand[0]);
   const bool floating = IS_FLOATING_TYPE(type);
   const std::int32_t size = TYPE_SIZE[type];

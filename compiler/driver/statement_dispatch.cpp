@@ -379,7 +379,20 @@ void end_do() {
   else REPORT_ERROR(DO_LOOPS_WRONGLY_NESTED);
 }
 
+// The statements whose code neither calls nor takes a register of its own
+// choice: an optimised loop made only of these may keep values in registers.
+bool leaves_loop_registers(std::int32_t code) {
+  switch (code) {
+    case 330: case 332: case DATA_CODE: case 335: case 339: case 340: case 341: case 342: case 346: case 353:
+    case ASSIGNMENT_CODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 AfterStep executable(const Statement& statement) {
+  if (CODEGEN.OPTIMISATION_PASS == 1 && !leaves_loop_registers(statement.code)) NOTE_LOOP_NOT_OPTIMISABLE();
   switch (statement.code) {
     case 321: case 322: case 323: case 324: case 325: case 326: case 327: case 328: case 329: case 351: case 352:
       COMPILE_IO_STATEMENT();

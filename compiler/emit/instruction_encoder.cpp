@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/codegen_state.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/labels.h"
@@ -698,6 +699,7 @@ void EMIT_DW(std::int32_t value) { data_word(DW, DW_SLOT, value, 2); }
 void EMIT_DB(std::int32_t value) { data_word(DB, DB_SLOT, value, 1); }
 
 void EMIT_CALL(SYMBOL_ENTRY* symbol) {
+  CHECK_CALL_IN_LOOP();
   if (!encoding(CALL_SLOT, CALL, symbol, 0, 0)) return;
   if (!symbol || is_label(symbol)) {
     REPORT_ERROR(ILLEGAL_MEMORY_REFERENCE);

@@ -112,6 +112,10 @@ enum TreeKind : std::int32_t {
   SQRT_RECORD = 59,
   SIN_RECORD = 71,
   COS_RECORD = 72,
+  // Made by the loop optimiser's tree adjustment: ABS(x) .rel. c compared
+  // on the bit patterns, and y = -x or y = ABS(x) on the sign word.
+  ABS_COMPARE_RECORD = 73,
+  REAL_NEGATION_RECORD = 74,
 };
 inline constexpr std::int32_t LAST_TREE_KIND = 74;
 

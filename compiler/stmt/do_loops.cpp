@@ -448,7 +448,9 @@ void inspect_limit(Loop& loop, Word* element) {
     remove(element);
   } else if (SYMBOL_ENTRY* variable = plain_value(element)) {
     record.LIMIT_VARIABLE = variable;
-    if (counted_permitted(loop) || OPTIONS.do1 || (loop.replay & DO_LIMIT_INVARIANT)) {
+    // A limit that the loop may change is copied first: the comparisons of
+    // the general form read it on every trip.
+    if (OPTIONS.do1 || (loop.replay & DO_LIMIT_INVARIANT)) {
       record.LIMIT_OPERAND = variable;
       remove(element);
     }
@@ -667,6 +669,7 @@ void counted_head(Loop& loop) {
     EMIT_JUMP_TO_LABEL(upward ? op::JLE : op::JGE, record.EXIT_LABEL);
   }
   LOCK_REGISTER(ECX);
+  HOLD_LOOP_REGISTER(ECX);
   NEW_LABEL_HERE();
   record.HEAD_LABEL = DRIVER.CURRENT_SYMBOL;
 }

@@ -146,6 +146,7 @@ void label_table(std::int32_t list, bool emit) {
 }
 
 void computed_go_to() {
+  NOTE_LOOP_NOT_OPTIMISABLE();  // a jump table or a register of its own
   // A computed GO TO may end a DO loop.
   DRIVER.STATEMENT_FLAGS = 0;
   std::int32_t& cursor = DRIVER.TOKEN_CURSOR;
@@ -277,6 +278,7 @@ void listed_labels(std::int32_t reg, bool emit) {
 }
 
 void assigned_go_to() {
+  NOTE_LOOP_NOT_OPTIMISABLE();  // a jump table or a register of its own
   LOOKUP_NAME();
   SYMBOL_ENTRY& variable = *DRIVER.CURRENT_SYMBOL;
   variable.H3A |= H3A_USED;

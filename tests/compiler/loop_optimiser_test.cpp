@@ -40,6 +40,11 @@ class LoopOptimiser : public UnitTest {
   static bool uses_slot(const Lines& code) {
     return std::any_of(code.begin(), code.end(), [](const std::string& line) { return line.find("S#00") != std::string::npos; });
   }
+  // Whether it keeps a register for a loop's value.
+  static bool keeps_register(const Lines& code) {
+    return std::any_of(code.begin(), code.end(), [](const std::string& line) { return line.starts_with("Locking register"); });
+  }
+  static bool hoisted(const Lines& code) { return uses_slot(code) || keeps_register(code); }
   // A subroutine whose loop (opened by `do_statement`) is `body` followed
   // by K(I + J*N) = 0, with J and N declared by `declarations`: whether
   // J*N is hoisted.
@@ -49,7 +54,7 @@ class LoopOptimiser : public UnitTest {
     unit.insert(unit.end(), {"10 K(I + J*N) = 0", "END"});
     const Lines messages = compile(unit);
     EXPECT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
-    return uses_slot(code());
+    return hoisted(code());
   }
 };
 
@@ -57,18 +62,28 @@ TEST_F(LoopOptimiser, ALinearSubscriptIsComputedBeforeTheLoopAndMovedOnByTheElem
   const Lines messages = compile({"SUBROUTINE S", "INTEGER K(1000), J, N", "COMMON /C/ K, J, N", "DO 10 I = 1, N",
                                   "K(I + J*N) = 0", "10 CONTINUE", "END"});
   ASSERT_EQ(messages, (Lines{"    NO ERRORS  [<S>KORVO Ver 4.03      ] "}));
-  const Lines code = this->code();
-  // In front of the loop the slot is set to 4 * (0 + J*N): the start and
-  // the step are the same constant, so the sum form is e(0). At the top of
-  // the body it moves on by e(1) - e(0) = 4, and the element is addressed
-  // by the slot with scale 1 (the -4 is the lower bound). The limit is N
-  // itself, which the loop does not change.
-  EXPECT_EQ(between(code, "JMP Label 131072", "JMP Label 131075"),
+  // In front of the loop ESI is set to 4 * (0 + J*N): the start and the
+  // step are the same constant, so the sum form is e(0). At the top of the
+  // body it moves on by e(1) - e(0) = 4, and the element is addressed by
+  // ESI with scale 1 (the -4 is the lower bound). The loop calls nothing
+  // and has two statements, so it keeps the value in ESI and counts its
+  // trips in ECX, loaded from N once.
+  EXPECT_EQ(between(code(), "JMP Label 131072", "LEA ESP%"),
+            (Lines{"MOV EBX%,J", "IMUL EBX%,N", "SHL EBX%,2", "MOV ESI%,EBX%", "Locking register ESI%",
+                   "MOV I,=1", "MOV ECX%,N", "CMP ECX%,=0", "JLE Label 131074", "ADD ESI%,=4",
+                   "MOV K[ESI%-4],=0", "INC I", "DEC ECX%", "JNE Label 131075"}));
+}
+
+TEST_F(LoopOptimiser, ALoopThatCallsKeepsItsValuesInSlotsAndCountsInMemory) {
+  const Lines messages = compile({"SUBROUTINE S", "INTEGER K(1000), J, N", "DATA J, N /2, 3/", "DO 10 I = 1, N",
+                                  "K(I + J*N) = 0", "CALL G", "10 CONTINUE", "END"});
+  ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
+  // The same value in a slot, moved on in memory; the loop's variable is
+  // compared with N on every trip.
+  EXPECT_EQ(between(code(), "JMP Label 131072", "CALL G"),
             (Lines{"MOV EBX%,J", "IMUL EBX%,N", "SHL EBX%,2", "MOV S#0010,EBX%", "MOV I,=0", "ADD I,=1",
                    "JO Label 131074", "MOV EBX%,I", "CMP EBX%,N", "JG Label 131074", "ADD S#0010,=4",
                    "MOV EAX%,S#0010", "MOV K[EAX%-4],=0"}));
-  // The slot lies in the loop optimiser's area of the frame.
-  EXPECT_NE(std::find(code.begin(), code.end(), "SUB ESP%,=40"), code.end());
 }
 
 TEST_F(LoopOptimiser, AValueIsHoistedOnlyWhenNothingInTheLoopCanChangeIt) {
@@ -133,10 +148,10 @@ TEST_F(LoopOptimiser, TheDoStatementUsesItsLimitAndStepVariablesWhenTheLoopKeeps
 TEST_F(LoopOptimiser, ADummyArgumentIsInvariantOnlyUnderUnsafe) {
   const Lines unit = {"SUBROUTINE S(K, J, N)", "INTEGER K(100), J, N", "DO 10 I = 1, 10", "10 K(I + J*N) = 0", "END"};
   compile(unit);
-  EXPECT_FALSE(uses_slot(code()));
+  EXPECT_FALSE(hoisted(code()));
   OPTIONS.unsafe = 1;
   compile(unit);
-  EXPECT_TRUE(uses_slot(code()));
+  EXPECT_TRUE(hoisted(code()));
 }
 
 TEST_F(LoopOptimiser, OnlyIntegerFourByteValuesAreHoisted) {
@@ -144,13 +159,13 @@ TEST_F(LoopOptimiser, OnlyIntegerFourByteValuesAreHoisted) {
   // factor stay in the loop.
   compile({"SUBROUTINE S", "REAL A(10), X, Y", "INTEGER*1 B(10), C, D", "INTEGER K(10), N", "DO 10 I = 1, 10",
            "A(I) = X*Y", "B(I) = C + D", "10 K(I + C*N) = 0", "END"});
-  EXPECT_FALSE(uses_slot(code()));
+  EXPECT_FALSE(hoisted(code()));
 }
 
 TEST_F(LoopOptimiser, AnArgumentOfACallIsNeverReplaced) {
   // The callee may assign its dummy argument: it must not reach the slot.
   compile({"SUBROUTINE S", "INTEGER J, N", "DO 10 I = 1, 10", "CALL G(J*N)", "10 CONTINUE", "END"});
-  EXPECT_FALSE(uses_slot(code()));
+  EXPECT_FALSE(hoisted(code()));
 }
 
 TEST_F(LoopOptimiser, TheInnerLoopOfANestKeepsItsValuesInFrontOfItsDoStatement) {
@@ -158,13 +173,14 @@ TEST_F(LoopOptimiser, TheInnerLoopOfANestKeepsItsValuesInFrontOfItsDoStatement) 
                                   "10 K(J, I) = N", "20 CONTINUE", "END"});
   ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
   // The element's offset 4 * (J + 100*I) is linear in J: the outer loop's
-  // body sets its slot to 400 * I in front of the inner DO statement, and
-  // the inner loop moves it on by 4. The outer loop keeps nothing.
-  EXPECT_EQ(between(code(), "JMP Label 131072", "JMP Label 131075"),
+  // body sets EDI to 400 * I in front of the inner DO statement, and the
+  // inner loop, which counts in ECX, moves it on by 4. The outer loop keeps
+  // nothing in registers and counts in memory.
+  EXPECT_EQ(between(code(), "JMP Label 131072", "LEA ESP%"),
             (Lines{"MOV I,=0", "ADD I,=1", "JO Label 131074", "MOV EBX%,I", "CMP EBX%,N", "JG Label 131074",
-                   "IMUL EBX%,=400 (Long)", "MOV S#0010,EBX%", "MOV J,=0", "ADD J,=1", "JO Label 131076",
-                   "MOV EBX%,J", "CMP EBX%,N", "JG Label 131076", "ADD S#0010,=4", "MOV EBX%,N",
-                   "MOV EAX%,S#0010", "MOV K[EAX%-404],EBX%", "JMP Label 131077"}));
+                   "IMUL EBX%,=400 (Long)", "MOV EDI%,EBX%", "Locking register EDI%", "MOV J,=1", "MOV ECX%,N",
+                   "CMP ECX%,=0", "JLE Label 131076", "ADD EDI%,=4", "MOV EBX%,N", "MOV K[EDI%-404],EBX%",
+                   "INC J", "DEC ECX%", "JNE Label 131077", "JMP Label 131075"}));
 }
 
 TEST_F(LoopOptimiser, AValueDeeperThanThePathCanFollowIsNotHoistedAndStillCompiled) {
@@ -180,7 +196,28 @@ TEST_F(LoopOptimiser, AValueDeeperThanThePathCanFollowIsNotHoistedAndStillCompil
     text += "      END\n";
     const Lines messages = compile_source(text);
     ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << levels << ": " << messages.back();
-    EXPECT_EQ(uses_slot(code()), levels == 10) << levels;
+    EXPECT_EQ(hoisted(code()), levels == 10) << levels;
+  }
+}
+
+TEST_F(LoopOptimiser, RealNegationsAndAbsoluteValuesWorkOnTheSignWord) {
+  const Lines messages = compile({"SUBROUTINE S", "REAL X, Y, A, B", "DOUBLE PRECISION P, Q", "COMMON /C/ X, Y, A, B, P, Q",
+                                  "X = -Y", "P = ABS(Q)", "IF (ABS(X) .LT. 1.0E-6) A = B", "END"});
+  ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
+  // Every word is read before one is written; a NaN compares as unordered
+  // operands do on the coprocessor (carry and zero set).
+  EXPECT_EQ(between(code(), "JMP Label 131072", "LEA ESP%"),
+            (Lines{"MOV EBX%,Y", "XOR EBX%,=-2147483648", "MOV X,EBX%", "MOV EBX%,Q", "MOV EAX%,Q[4]",
+                   "AND EAX%,=2147483647", "MOV P,EBX%", "MOV P[4],EAX%", "MOV EBX%,X", "AND EBX%,=2147483647",
+                   "CMP EBX%,=2139095040", "JA Label 131075", "CMP EBX%,=897988541", "JMP Label 131076", "XOR EBX%,EBX%",
+                   "STC", "JAE Label 131074", "MOV EBX%,B", "MOV A,EBX%"}));
+  // A variable, a negative zero or a NaN as the bound would not order as
+  // its bits do: those comparisons stay on the coprocessor.
+  for (const char* bound : {"B", "-0.0", "1.0E-6*B"}) {
+    compile({"SUBROUTINE S", "REAL X, A, B", "COMMON /C/ X, A, B", std::string("IF (ABS(X) .LT. ") + bound + ") A = B",
+             "END"});
+    const Lines code = this->code();
+    EXPECT_NE(std::find(code.begin(), code.end(), "FABS"), code.end()) << bound;
   }
 }
 

@@ -46,9 +46,12 @@ std::vector<std::string> UnitTest::code() {
   std::vector<std::string> lines = listing_lines();
   for (std::size_t i = listed_; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (!line.starts_with(std::string(22, ' ')) || line.size() == 22) continue;
+    // The optimiser's note of a register that it keeps for a loop stands
+    // among the instructions.
+    const bool lock = line.starts_with(std::string(12, ' ') + "Locking register");
+    if (!lock && (!line.starts_with(std::string(22, ' ')) || line.size() == 22)) continue;
     std::string folded;
-    for (char c : line.substr(22)) {
+    for (char c : line.substr(lock ? 12 : 22)) {
       if (c == ' ' && (folded.empty() || folded.back() == ' ')) continue;
       folded += c;
     }

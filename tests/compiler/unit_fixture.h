@@ -23,7 +23,8 @@ class UnitTest : public EmitTest {
   // lines included).
   std::vector<std::string> compile_source(const std::string& text);
   // The instructions listed since the last call, each as its mnemonic,
-  // operands and comment with the columns' blanks folded.
+  // operands and comment with the columns' blanks folded, and the notes
+  // "Locking register R" of the loop optimiser.
   std::vector<std::string> code();
   // The name entry of the unit that has this name.
   korvo::SYMBOL_ENTRY* name(const std::string& text);
