@@ -1,9 +1,12 @@
 // ADJTREE: every statement tree of an optimised unit passes here before
 // its code is generated. It tells which tree of which statement this is, so
 // that the two passes name the same tree alike, and in both passes rewrites
-// two shapes into cheaper records: a REAL variable negated or made positive
-// into another (the sign bit changed on the way), and ABS of a REAL
-// variable compared with a constant (compared on the bit patterns). In the
+// three shapes: a REAL variable negated or made positive into another (the
+// sign bit changed on the way), ABS of a REAL variable compared with a
+// constant (compared on the bit patterns), and an element of a dummy array
+// with a computed subscript, which becomes the value at the address
+// subscript * size + LOC(array), so that the loop optimiser may keep the
+// whole address in a register. In the
 // analysis pass it notes what the loop optimiser cannot see in the
 // assignments (calls, changes of storage that no variable name stands for)
 // and whether the loop's code could keep registers for the whole loop. In
@@ -15,7 +18,10 @@
 #include "compiler/codegen/loop_optimiser.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
+#include "compiler/driver/options.h"
 #include "compiler/driver/symbol_table.h"
+#include "compiler/expr/expression.h"
+#include "compiler/expr/tree_building.h"
 #include "compiler/expr/tree_records.h"
 #include "compiler/stmt/symbol_flags.h"
 
@@ -93,10 +99,94 @@ void rewrite_abs_comparison(Word* relation) {
   relation[0] = HEADER(RECORD_TYPE(relation), ABS_COMPARE_RECORD);
 }
 
-void rewrite(Word* record) {
+// An element record as it stood before it became an address: the code pass
+// puts it back unless the loop optimiser replaced the address.
+struct ElementBeforeRewrite {
+  Word* record;
+  Word words[2 + 6];  // header, count word, the first two triples
+};
+
+Word* new_operand_record(Word* operand, std::uint32_t type, std::int32_t kind, std::int32_t n) {
+  Word* record = MAKE_TREE_RECORD(type, kind, n);
+  SET_OPERAND(operand, DESCRIPTOR(type, DOWN_OPERAND), WORD_OF(record));
+  return record;
+}
+
+// A(s) of a dummy array A, s not a plain name, becomes CORE(s*size +
+// LOC(A)) with the element's constant offset as its displacement.
+bool rewrite_dummy_element(Word* element, std::vector<ElementBeforeRewrite>& rewritten) {
+  const std::uint32_t type = RECORD_TYPE(element);
+  const std::int32_t n = OPERAND_COUNT(element);
+  if (type == CHTYPE || n < 2 || (n >= 4 && OPERAND(element, 4)[0] != 0)) return false;
+  const Word* array = OPERAND(element, 1);
+  const SYMBOL_ENTRY* entry = SYMBOL_OF(array);
+  if (OPERAND_KIND(array[0]) != NAME_OPERAND || !entry || SYMBOL_USAGE(*entry) != DUMMY_ARGUMENT_USAGE) return false;
+  const Word* index = OPERAND(element, 2);
+  if (!IS_DOWN(index[0]) || index[1] == 0) return false;
+  Word* offset = RECORD_OF(index);
+  if (RECORD_KIND(offset) != OFFSET_RECORD || RECORD_TYPE(offset) != I4TYPE || OPERAND_COUNT(offset) != 1) return false;
+  const Word* subscript = OPERAND(offset, 1);
+  if (OPERAND_TYPE(subscript[0]) != I4TYPE || !IS_RECORD_OPERAND(subscript[0]) || subscript[1] == 0) return false;
+  if (n >= 3 && !IS_CONSTANT(OPERAND(element, 3)[0]) && OPERAND(element, 3)[0] != 0) return false;
+  if (OPTIONS.aw) PRINT_PARTIAL_TREE(element, "Looking for array records");
+  ElementBeforeRewrite before{element, {}};
+  std::copy(element, element + 8, before.words);
+  rewritten.push_back(before);
+  const auto scale = static_cast<std::int32_t>(OPERATOR_WORD(offset, 1));
+  const Word saved_subscript[2] = {subscript[0], subscript[1]};
+  const Word displacement[2] = {n >= 3 ? OPERAND(element, 3)[0] : 0, n >= 3 ? OPERAND(element, 3)[1] : 0};
+  const Word array_name[2] = {array[0], array[1]};
+  element[0] = HEADER(type, CORE_RECORD);
+  SET_OPERAND_COUNT(element, displacement[0] != 0 ? 2 : 1);
+  OPERATOR_WORD(element, 1) = 0;
+  Word* sum = new_operand_record(OPERAND(element, 1), I4TYPE, PLUS_MINUS_RECORD, 2);
+  if (displacement[0] != 0) {
+    OPERATOR_WORD(element, 2) = 0;
+    SET_OPERAND(OPERAND(element, 2), displacement[0], displacement[1]);
+  }
+  if (scale != 1) {
+    Word* product = new_operand_record(OPERAND(sum, 1), I4TYPE, MULTIPLICATION_RECORD, 2);
+    OPERATOR_WORD(product, 1) = MULTIPLY_OP;
+    SET_OPERAND(OPERAND(product, 1), saved_subscript[0], saved_subscript[1]);
+    OPERATOR_WORD(product, 2) = MULTIPLY_OP;
+    SET_OPERAND(OPERAND(product, 2), DESCRIPTOR(I4TYPE, CONSTANT_OPERAND), ENTER_INTEGER_CONSTANT(I4TYPE, scale));
+  } else {
+    SET_OPERAND(OPERAND(sum, 1), saved_subscript[0], saved_subscript[1]);
+  }
+  OPERATOR_WORD(sum, 1) = PLUS_OP;
+  OPERATOR_WORD(sum, 2) = PLUS_OP;
+  Word* address = new_operand_record(OPERAND(sum, 2), I4TYPE, LOC_RECORD, 1);
+  SET_OPERAND(OPERAND(address, 1), array_name[0], array_name[1]);
+  if (OPTIONS.aw) PRINT_PARTIAL_TREE(element, "Tree turned into:");
+  return true;
+}
+
+bool is_hoisted_value(const Word* operand) {
+  const Word kind = OPERAND_KIND(operand[0]);
+  return kind == LOPPED_OPERAND || kind == LOPPED1_OPERAND;
+}
+
+// Whether a hoisted value stands for the address or one of its two terms.
+bool address_uses_hoisted_value(Word* core) {
+  const Word* address = OPERAND(core, 1);
+  if (is_hoisted_value(address)) return true;
+  if (!IS_DOWN(address[0]) || address[1] == 0) return false;
+  Word* sum = RECORD_OF(address);
+  return is_hoisted_value(OPERAND(sum, 1)) || is_hoisted_value(OPERAND(sum, 2));
+}
+
+// The code pass: an address that no hoisted value replaced is no better
+// than the element it came from.
+void restore_elements(const std::vector<ElementBeforeRewrite>& rewritten) {
+  for (const ElementBeforeRewrite& before : rewritten)
+    if (!address_uses_hoisted_value(before.record)) std::copy(before.words, before.words + 8, before.record);
+}
+
+void rewrite(Word* record, std::vector<ElementBeforeRewrite>& rewritten) {
   const std::int32_t kind = RECORD_KIND(record);
   if (kind == EQUALS_RECORD) rewrite_real_negation(record);
   else if (kind >= LT_RECORD && kind <= NE_RECORD) rewrite_abs_comparison(record);
+  else if (kind == ARRAY_ELEMENT_RECORD) rewrite_dummy_element(record, rewritten);
 }
 
 // ---- What the analysis pass learns of a tree -------------------------------------------------
@@ -124,7 +214,7 @@ bool leaves_loop_registers(std::int32_t kind) {
     case OR_RECORD: case NOT_RECORD: case ARRAY_ELEMENT_RECORD: case MAX_RECORD: case MIN_RECORD:
     case ABS_RECORD: case MULTIPLE_RECORD: case OFFSET_RECORD: case TEST_UNDER_MASK_RECORD:
     case SPECIAL_MULTIPLY_RECORD: case DINT_RECORD: case SBI_RECORD: case REGISTER_UPDATE_RECORD:
-    case SQRT_RECORD: case ABS_COMPARE_RECORD: case REAL_NEGATION_RECORD:
+    case SQRT_RECORD: case ABS_COMPARE_RECORD: case REAL_NEGATION_RECORD: case CORE_RECORD:
       return true;
     default:
       return false;
@@ -163,58 +253,58 @@ std::int32_t extra_demand(Word* record) {
   return source == NAME_OPERAND || source == ARRAY_OPERAND ? 1 : 0;
 }
 
-class TreeWalk {
- public:
-  explicit TreeWalk(bool analyse) : analyse_(analyse) {}
+// A walk over every record of a tree, each shared record once.
+template <class Visit>
+void for_each_record(Word* root_record, Visit visit) {
+  std::vector<Word*> pending{root_record};
+  std::vector<Word*> seen;
+  while (!pending.empty()) {
+    Word* record = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), record) != seen.end()) continue;
+    seen.push_back(record);
+    visit(record);
+    for (std::int32_t i = OPERAND_COUNT(record); i >= 1; --i) {
+      const Word* operand = OPERAND(record, i);
+      if (is_sub_record(operand)) pending.push_back(RECORD_OF(operand));
+    }
+  }
+}
 
-  void walk(Word* record, std::int32_t array_depth) {
-    if (std::find(seen_.begin(), seen_.end(), record) != seen_.end()) return;
-    seen_.push_back(record);
-    rewrite(record);
+TreeFindings analyse(Word* root_record) {
+  TreeFindings found;
+  for_each_record(root_record, [&found](Word* record) {
     const std::int32_t kind = RECORD_KIND(record);
-    if (analyse_) note(record, kind);
-    const bool array = kind == ARRAY_ELEMENT_RECORD || kind == SUBSTRING_RECORD;
-    for (std::int32_t i = 1; i <= OPERAND_COUNT(record); ++i) {
-      Word* operand = OPERAND(record, i);
-      if (!is_sub_record(operand)) continue;
-      const Word operand_kind = OPERAND_KIND(operand[0]);
-      // An element inside another element's subscript holds a register
-      // while the outer one is addressed.
-      if (array_depth > 0 && (operand_kind == ARRAY_OPERAND || operand_kind == SUBSTRING_OPERAND))
-        ++found_.extra_demand;
-      walk(RECORD_OF(operand), array_depth + (array ? 1 : 0));
-    }
-  }
-
-  TreeFindings findings() const {
-    TreeFindings found = found_;
-    // A routine given an address may store through it.
-    if (found.calls && found.address) found.untracked = true;
-    return found;
-  }
-
- private:
-  void note(Word* record, std::int32_t kind) {
     if (kind == CALL_RECORD) {
-      found_.calls = true;
+      found.calls = true;
       // An internal procedure shares the unit's variables.
-      if (OPERAND_COUNT(record) >= 1 && is_call_of_internal_procedure(record)) found_.untracked = true;
+      if (OPERAND_COUNT(record) >= 1 && is_call_of_internal_procedure(record)) found.untracked = true;
     }
-    if (kind == LOC_RECORD) found_.address = true;
+    if (kind == LOC_RECORD) found.address = true;
     if (kind == EQUALS_RECORD && OPERAND_COUNT(record) >= 1) {
       // A store through an address.
       const Word* target = OPERAND(record, 1);
       if (IS_DOWN(target[0]) && target[1] != 0 && RECORD_KIND(RECORD_OF(target)) == CORE_RECORD)
-        found_.untracked = true;
+        found.untracked = true;
     }
-    if (blocks_registers(record)) found_.blocks_registers = true;
-    found_.extra_demand += extra_demand(record);
-  }
-
-  bool analyse_;
-  std::vector<Word*> seen_;
-  TreeFindings found_;
-};
+    if (blocks_registers(record)) found.blocks_registers = true;
+    found.extra_demand += extra_demand(record);
+    // An element inside another element's subscript holds a register
+    // while the outer one is addressed.
+    if (kind == ARRAY_ELEMENT_RECORD || kind == SUBSTRING_RECORD) {
+      for_each_record(record, [record, &found](Word* inner) {
+        if (inner == record) return;
+        for (std::int32_t i = 1; i <= OPERAND_COUNT(inner); ++i) {
+          const Word operand_kind = OPERAND_KIND(OPERAND(inner, i)[0]);
+          if (operand_kind == ARRAY_OPERAND || operand_kind == SUBSTRING_OPERAND) ++found.extra_demand;
+        }
+      });
+    }
+  });
+  // A routine given an address may store through it.
+  if (found.calls && found.address) found.untracked = true;
+  return found;
+}
 
 }  // namespace
 
@@ -222,13 +312,16 @@ void ADJTREE(Word* root) {
   note_tree_place();
   if (!is_sub_record(root)) return;
   const bool analysis = CODEGEN.OPTIMISATION_PASS == 1;
-  TreeWalk walk(analysis);
-  walk.walk(RECORD_OF(root), 0);
+  // What the tree does is learnt before it is rewritten: an element that
+  // becomes an address still names its array.
+  const TreeFindings found = analysis ? analyse(RECORD_OF(root)) : TreeFindings{};
+  std::vector<ElementBeforeRewrite> rewritten;
+  for_each_record(RECORD_OF(root), [&rewritten](Word* record) { rewrite(record, rewritten); });
   if (!analysis) {
     APPLY_LOOP_REPLACEMENTS(root);
+    restore_elements(rewritten);
     return;
   }
-  const TreeFindings found = walk.findings();
   LoopOptimiserState& state = optimiser();
   if (found.calls) {
     state.CALLS = 1;

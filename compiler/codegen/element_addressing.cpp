@@ -88,6 +88,7 @@ void complete_element(SYMBOL_ENTRY* element, std::uint32_t type, SYMBOL_ENTRY* l
 
 // A register that holds `entry` (either holder word), or 0.
 std::int32_t holding_register(const SYMBOL_ENTRY* entry) {
+  RECALL_LOOP_REGISTER(entry);
   const RegisterModel& model = CODEGEN.REGISTER_MODEL;
   for (std::int32_t s = 0; s < FIRST_X87_SLOT; ++s)
     if (model.GRINF[static_cast<std::size_t>(s)] == entry || model.GRINF1[static_cast<std::size_t>(s)] == entry)

@@ -133,6 +133,8 @@ bool replaceable_operand(const Word* record, std::int32_t i) {
   switch (RECORD_KIND(record)) {
     case EQUALS_RECORD:
       return i == 2;
+    case CORE_RECORD:
+      return i == 1;  // the address, not the displacement
     case MULTIPLICATION_RECORD:
     case PLUS_MINUS_RECORD:
     case TYPE_CONVERSION_RECORD:
@@ -187,7 +189,8 @@ void save_site(Word* holder, std::int32_t i, const HOIST_PATH& path, std::int32_
   LoopOptimiserState& state = optimiser();
   if (!state.TREE.STATEMENT || !replaceable_operand(holder, i)) return;
   Word* operand = OPERAND(holder, i);
-  if (plain_step_of_do_variable(RECORD_OF(operand))) return;
+  // An address alone costs no more in the loop than its copy would.
+  if (plain_step_of_do_variable(RECORD_OF(operand)) || RECORD_KIND(RECORD_OF(operand)) == LOC_RECORD) return;
   // The element offset is hoisted with its scale: the value replaces both.
   std::int32_t multiplier = 1;
   if (RECORD_KIND(holder) == OFFSET_RECORD) {
@@ -219,7 +222,11 @@ Finding find_invariants(Word* record, HOIST_PATH& path) {
     Word* operand = OPERAND(record, i);
     const Word operand_kind = OPERAND_KIND(operand[0]);
     bool invariant = false;
-    if (operand_kind == NAME_OPERAND) {
+    if (operand_kind == NAME_OPERAND && kind == LOC_RECORD) {
+      // A variable's address is the same throughout the unit, whatever
+      // the loop does with its value.
+      invariant = true;
+    } else if (operand_kind == NAME_OPERAND) {
       invariant = IS_LOOP_INVARIANT(SYMBOL_OF(operand));
       if (is_do_variable(operand)) ++found.do_variable_count;
     } else if (operand_kind == CONSTANT_OPERAND) {
@@ -246,6 +253,7 @@ Finding find_invariants(Word* record, HOIST_PATH& path) {
     all_invariant &= invariant;
   }
   found.whole = all_invariant && hoistable_as_whole(record, found.do_variable_count);
+
   if (found.whole) return found;
   for (std::int32_t i = 1; i <= n; ++i) {
     // A whole child was descended into, so its path had room.
@@ -279,6 +287,9 @@ bool IS_LOOP_INVARIANT(const SYMBOL_ENTRY* variable) {
   const LoopOptimiserState& state = optimiser();
   if (!variable || state.UNTRACKED) return false;
   if ((variable->KIND & KIND_MASK) == LITERAL_KIND) return true;
+  // The hidden variables of adjustable arrays are set at the routine's
+  // entry and never in its body.
+  if ((variable->KIND & KIND_MASK) == STATEMENT_TEMPORARY_KIND) return (variable->H3A & H3A_HIDDEN) != 0;
   if ((variable->KIND & KIND_MASK) != NAME_KIND) return false;
   const std::uint32_t usage = SYMBOL_USAGE(*variable);
   if (usage != LOCAL_USAGE && usage != DUMMY_ARGUMENT_USAGE && usage != COMMON_USAGE) return false;

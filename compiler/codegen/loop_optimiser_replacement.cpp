@@ -43,9 +43,10 @@ void replace(Word* root, const LOOP_REPLACEMENT& replacement) {
   const std::int32_t kind = RECORD_KIND(holder);
   if (kind == OFFSET_RECORD) OPERATOR_WORD(holder, 1) = 1;
   // A register that the loop keeps is named directly where its value is
-  // only read (stored, or an element's index); an operand that a record
+  // only read (stored, an element's index, an address); an operand that a record
   // may compute in place gets a copy.
-  const bool read_in_place = replacement.SLOT > 0 || kind == EQUALS_RECORD || kind == OFFSET_RECORD;
+  const bool read_in_place =
+      replacement.SLOT > 0 || kind == EQUALS_RECORD || kind == OFFSET_RECORD || kind == CORE_RECORD;
   SET_OPERAND(operand,
               DESCRIPTOR(I4TYPE, read_in_place ? LOPPED_OPERAND : LOPPED1_OPERAND) | (operand[0] & OFFSET_MARK_BIT),
               static_cast<Word>(replacement.SLOT));

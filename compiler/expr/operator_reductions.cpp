@@ -492,7 +492,10 @@ void note_assigned_variable(const Word* left, Word* right) {
     variable->H3A |= H3A_SET;
   } else if (EXPR.ASSIGNMENT_TARGET) {
     variable->H3A |= H3A_SET;
-  } else if (!(variable->H3A & H3A_SET) && !DRIVER.LABEL_PLACED && SYMBOL_USAGE(*variable) == LOCAL_USAGE) {
+  } else if (!(variable->H3A & (H3A_SET | H3A_HIDDEN)) && !DRIVER.LABEL_PLACED &&
+             SYMBOL_USAGE(*variable) == LOCAL_USAGE) {
+    // The compiler's own variables (array descriptors' values) are set by
+    // the statements it makes for them; only a user's variable is reported.
     DRIVER.CURRENT_SYMBOL = variable;
     REPORT_ERROR(NOT_INITIALISED);
     variable->H3A |= H3A_SET;

@@ -221,4 +221,25 @@ TEST_F(LoopOptimiser, RealNegationsAndAbsoluteValuesWorkOnTheSignWord) {
   }
 }
 
+TEST_F(LoopOptimiser, AnElementOfADummyArrayIsAddressedFromAKeptAddress) {
+  // Under unsafe the element's whole address, (I + J*LDA - LDA - 1)*8 +
+  // LOC(A), is linear in I: ESI holds it and moves on by 8. B(I+1) is
+  // addressed by I itself and stays as it was.
+  const Lines unit = {"SUBROUTINE S(A, B, LDA, N, J)", "INTEGER LDA, N, J, I", "DOUBLE PRECISION A(LDA, *), B(*), T",
+                      "T = 2.0D0", "DO 10 I = 1, N", "A(I, J) = A(I, J) + T*B(I+1)", "10 CONTINUE", "END"};
+  OPTIONS.unsafe = 1;
+  compile(unit);
+  EXPECT_EQ(between(code(), "MOV I,=1", "LEA ESP%"),
+            (Lines{"MOV EDX%,Address of N", "MOV ECX%,[EDX%]", "CMP ECX%,=0", "JLE Label 131074", "ADD ESI%,=8",
+                   "MOV EBX%,I", "MOV EAX%,Address of B", "DFLD [EAX%+EBX%*8]", "DFMUL T", "DFADD [ESI%]",
+                   "DFSTP [ESI%]", "WAIT", "INC I", "DEC ECX%", "JNE Label 131075"}));
+  // Without it LDA and J may change under other names: the element is
+  // addressed as before, from the array's address and the subscript.
+  OPTIONS.unsafe = 0;
+  compile(unit);
+  const Lines code = this->code();
+  EXPECT_FALSE(hoisted(code));
+  EXPECT_NE(std::find(code.begin(), code.end(), "DFSTP [EDI%+EBX%*8]"), code.end());
+}
+
 }  // namespace
