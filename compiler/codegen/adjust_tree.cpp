@@ -34,6 +34,7 @@ LoopOptimiserState& optimiser() { return CODEGEN.LOOP_OPTIMISER; }
 // the one replayed last in the code pass.
 SAVED_STATEMENT* statement_being_compiled() {
   const StatementQueue& queue = DRIVER.STATEMENT_QUEUE;
+  if (CODEGEN.OPTIMISATION_PASS == 1 && optimiser().SYNTHESISED) return optimiser().SYNTHESISED;
   if (CODEGEN.OPTIMISATION_PASS == 1 || !queue.REPLAY_CURSOR) return queue.LAST;
   return queue.REPLAY_CURSOR->PREVIOUS;
 }

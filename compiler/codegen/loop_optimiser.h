@@ -128,6 +128,9 @@ struct LoopOptimiserState {
   std::int32_t STATEMENT_CALLS = 0;
   // The loop temporaries of the slots (GET_TEMPORARY).
   TemporaryNode* SLOT_TEMPORARIES = nullptr;
+  // The analysis pass: a synthesised statement being analysed, which the
+  // trees belong to instead of the statement saved last.
+  SAVED_STATEMENT* SYNTHESISED = nullptr;
 };
 
 // ---- Shared by the optimiser's files ------------------------------------------------------------
@@ -154,5 +157,10 @@ Word* FOLLOW_HOIST_PATH(Word* root, const HOIST_PATH& path, Word*& holder);
 
 // The code pass: the hoisted values of the current tree put in place.
 void APPLY_LOOP_REPLACEMENTS(Word* root);
+
+// The analysis pass: a synthesised statement compiled for what the open
+// loops learn from it (its values may be hoisted further out); the
+// statement being compiled is taken up again afterwards.
+void COMPILE_SYNTH_STATEMENT(SAVED_STATEMENT& statement);
 
 }  // namespace korvo

@@ -135,6 +135,8 @@ bool replaceable_operand(const Word* record, std::int32_t i) {
       return i == 2;
     case CORE_RECORD:
       return i == 1;  // the address, not the displacement
+    case REGISTER_UPDATE_RECORD:
+      return i == 2;  // the value loaded into a kept register
     case MULTIPLICATION_RECORD:
     case PLUS_MINUS_RECORD:
     case TYPE_CONVERSION_RECORD:

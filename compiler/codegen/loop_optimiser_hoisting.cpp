@@ -11,6 +11,7 @@
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/tokens.h"
+#include "compiler/expr/expression.h"
 #include "compiler/stmt/control_records.h"
 
 namespace korvo {
@@ -76,10 +77,21 @@ void record_loop_replacements(const HOIST_CANDIDATE& candidate, std::int32_t slo
   }
 }
 
+// The statements that a loop's end made: the copies and sums in front of
+// its DO statement, compiled for the enclosing loop once this one is
+// closed, and the increments at the top of its body.
+struct MadeStatements {
+  std::vector<SAVED_STATEMENT*> in_front;
+  std::vector<SAVED_STATEMENT*> increments;
+};
+
 // An invariant candidate: slot = value, in front of the DO statement. A
 // slot of 0 asks for a new one; a negative slot names a register.
-void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, std::int32_t slot) {
-  if (!SYNTH_ASSIGN_COPY(HOIST_LIST(candidate), do_statement, slot)) return;
+void hoist_invariant(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, std::int32_t slot,
+                     MadeStatements& made) {
+  SAVED_STATEMENT* copy = SYNTH_ASSIGN_COPY(HOIST_LIST(candidate), do_statement, slot);
+  if (!copy) return;
+  made.in_front.push_back(copy);
   record_loop_replacements(candidate, slot);
 }
 
@@ -95,15 +107,19 @@ bool linear_hoist_possible(const HOIST_CANDIDATE& candidate, const SAVED_STATEME
 }
 
 void hoist_linear(const HOIST_CANDIDATE& candidate, SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop,
-                  std::int32_t slot) {
+                  std::int32_t slot, MadeStatements& made) {
   SYMBOL_ENTRY* start = loop.START_SYMBOL;
   SYMBOL_ENTRY* step = loop.STEP_SYMBOL;
   const Word* patch = do_variable_word(candidate, loop.VARIABLE);
   SAVED_STATEMENT& first_in_body = *do_statement.NEXT;
-  if (!SYNTH_ASSIGN_SUM(HOIST_LIST(candidate), do_statement, slot, patch, WORD_OF(start), WORD_OF(step))) return;
+  SAVED_STATEMENT* sum = SYNTH_ASSIGN_SUM(HOIST_LIST(candidate), do_statement, slot, patch, WORD_OF(start), WORD_OF(step));
+  if (!sum) return;
   // All three forms refuse the same expressions, so the increment is
   // always made when the start was; without it the slot must not be read.
-  if (!SYNTH_ASSIGN_BRACKETED(HOIST_LIST(candidate), first_in_body, slot, patch, WORD_OF(step))) return;
+  SAVED_STATEMENT* increment = SYNTH_ASSIGN_BRACKETED(HOIST_LIST(candidate), first_in_body, slot, patch, WORD_OF(step));
+  if (!increment) return;
+  made.in_front.push_back(sum);
+  made.increments.push_back(increment);
   record_loop_replacements(candidate, slot);
 }
 
@@ -130,29 +146,51 @@ std::int32_t free_registers(const LOOP_RECORD& loop) {
   return std::max(0, 4 - statements - state.EXTRA_DEMAND);
 }
 
-void end_do_loop(const LOOP_RECORD& loop) {
+// The candidates collected so far, oldest first (so that the statements
+// stand in the order of the source); the list starts afresh.
+std::vector<const HOIST_CANDIDATE*> take_candidates() {
   LoopOptimiserState& state = optimiser();
-  const DO_LOOP_RECORD& record = *loop.DO_RECORD;
-  auto* do_statement = POINTER_OF<SAVED_STATEMENT>(record.QUEUE_POSITION);
-  if (!do_statement || state.UNTRACKED || loop.CALL_AT_START) return;
-  mark_do_statement(*do_statement, record);
-  if (!state.NOT_OPTIMISABLE && !state.CALLS) do_statement->FLAGS |= COUNTED_LOOP_PERMITTED;
-  if (!HOISTING_ALLOWED()) return;
-  std::int32_t free = free_registers(loop);
-  // Oldest first, so that the statements stand in the order of the source.
   std::vector<const HOIST_CANDIDATE*> candidates;
   for (const HOIST_CANDIDATE* c = state.CANDIDATES; c; c = c->NEXT) candidates.insert(candidates.begin(), c);
+  state.CANDIDATES = nullptr;
+  return candidates;
+}
+
+void hoist_candidates(const std::vector<const HOIST_CANDIDATE*>& candidates, SAVED_STATEMENT& do_statement,
+                      const DO_LOOP_RECORD& record, std::int32_t free, MadeStatements& made) {
   for (const HOIST_CANDIDATE* candidate : candidates) {
     if (!all_names_invariant(*candidate)) continue;
-    if (candidate->DO_VARIABLE_COUNT > 0 && !linear_hoist_possible(*candidate, *do_statement, record)) continue;
+    if (candidate->DO_VARIABLE_COUNT > 0 && !linear_hoist_possible(*candidate, do_statement, record)) continue;
     std::int32_t slot = 0;
     if (candidate->TYPE != I1TYPE && free > 0) {
       if (free < 4) slot = -HOIST_REGISTERS[static_cast<std::size_t>(free)];
       --free;
     }
-    if (candidate->DO_VARIABLE_COUNT == 0) hoist_invariant(*candidate, *do_statement, slot);
-    else hoist_linear(*candidate, *do_statement, record, slot);
+    if (candidate->DO_VARIABLE_COUNT == 0) hoist_invariant(*candidate, do_statement, slot, made);
+    else hoist_linear(*candidate, do_statement, record, slot, made);
   }
+}
+
+// The statements in front of the DO statement, for the enclosing loop.
+MadeStatements end_do_loop(const LOOP_RECORD& loop) {
+  LoopOptimiserState& state = optimiser();
+  MadeStatements made;
+  const DO_LOOP_RECORD& record = *loop.DO_RECORD;
+  auto* do_statement = POINTER_OF<SAVED_STATEMENT>(record.QUEUE_POSITION);
+  if (!do_statement || state.UNTRACKED || loop.CALL_AT_START) return made;
+  mark_do_statement(*do_statement, record);
+  if (!state.NOT_OPTIMISABLE && !state.CALLS) do_statement->FLAGS |= COUNTED_LOOP_PERMITTED;
+  if (!HOISTING_ALLOWED()) return made;
+  hoist_candidates(take_candidates(), *do_statement, record, free_registers(loop), made);
+  // The increments belong to this loop: a value that one of them computes
+  // afresh on every trip is hoisted in turn, into a slot.
+  std::size_t analysed = 0;
+  for (int round = 0; round < 2 && analysed < made.increments.size(); ++round) {
+    const std::size_t end = made.increments.size();
+    for (; analysed < end; ++analysed) COMPILE_SYNTH_STATEMENT(*made.increments[analysed]);
+    hoist_candidates(take_candidates(), *do_statement, record, 0, made);
+  }
+  return made;
 }
 
 // The innermost open DO loop's variable, or nullptr.
@@ -162,7 +200,71 @@ SYMBOL_ENTRY* enclosing_do_variable(const LOOP_RECORD* loop) {
   return nullptr;
 }
 
+// The statement being compiled, put aside while a synthesised one is
+// analysed and taken up again when the analysis ends: its tokens, the
+// reader's findings about it and the tree being numbered.
+class StatementSetAside {
+ public:
+  StatementSetAside()
+      : tokens_(TOKEN_BUFFER + 1, TOKEN_BUFFER + DRIVER.TOKEN_COUNT + 2),
+        count_(DRIVER.TOKEN_COUNT),
+        cursor_(DRIVER.TOKEN_CURSOR),
+        label_(DRIVER.CURRENT_STATEMENT_LABEL),
+        findings_{DRIVER.LETTER_AFTER_BRACKET, DRIVER.DEPTH0_EQUALS_SEEN, DRIVER.DEPTH0_COMMA_SEEN,
+                  DRIVER.REPLAYED_DO_MARKS},
+        related_line_(DRIVER.RELATED_LINE),
+        pending_(DRIVER.PENDING_MESSAGE),
+        replay_(DRIVER.STATEMENT_QUEUE.REPLAY_CURSOR),
+        tree_(optimiser().TREE),
+        tree_pass_(optimiser().TREE_PASS),
+        statement_calls_(optimiser().STATEMENT_CALLS) {}
+  ~StatementSetAside() {
+    std::copy(tokens_.begin(), tokens_.end(), TOKEN_BUFFER + 1);
+    DriverRegion& driver = DRIVER;
+    driver.TOKEN_COUNT = count_;
+    driver.TOKEN_CURSOR = cursor_;
+    driver.CURRENT_STATEMENT_LABEL = label_;
+    driver.LETTER_AFTER_BRACKET = findings_[0];
+    driver.DEPTH0_EQUALS_SEEN = findings_[1];
+    driver.DEPTH0_COMMA_SEEN = findings_[2];
+    driver.REPLAYED_DO_MARKS = findings_[3];
+    driver.RELATED_LINE = related_line_;
+    driver.PENDING_MESSAGE = pending_;
+    driver.STATEMENT_QUEUE.REPLAY_CURSOR = replay_;
+    LoopOptimiserState& state = optimiser();
+    state.SYNTHESISED = nullptr;
+    state.TREE = tree_;
+    state.TREE_PASS = tree_pass_;
+    state.STATEMENT_CALLS = statement_calls_;
+  }
+  StatementSetAside(const StatementSetAside&) = delete;
+  StatementSetAside& operator=(const StatementSetAside&) = delete;
+
+ private:
+  std::vector<Word> tokens_;
+  decltype(DriverRegion::TOKEN_COUNT) count_;
+  decltype(DriverRegion::TOKEN_CURSOR) cursor_;
+  SYMBOL_ENTRY* label_;
+  std::array<std::int32_t, 4> findings_;
+  decltype(DriverRegion::RELATED_LINE) related_line_;
+  decltype(DriverRegion::PENDING_MESSAGE) pending_;
+  SAVED_STATEMENT* replay_;
+  TREE_PLACE tree_;
+  std::int32_t tree_pass_;
+  std::int32_t statement_calls_;
+};
+
 }  // namespace
+
+void COMPILE_SYNTH_STATEMENT(SAVED_STATEMENT& statement) {
+  if (CODEGEN.OPTIMISATION_PASS != 1 || !HOISTING_ALLOWED()) return;
+  const StatementSetAside set_aside;
+  DRIVER.STATEMENT_QUEUE.REPLAY_CURSOR = &statement;
+  REPLAY_STATEMENT();
+  optimiser().SYNTHESISED = &statement;
+  DRIVER.PENDING_MESSAGE = 0;
+  COMPILE_EXPRESSION();
+}
 
 void END_OPTIMISED_LOOP() {
   if (CODEGEN.OPTIMISATION_PASS != 1) {
@@ -174,7 +276,8 @@ void END_OPTIMISED_LOOP() {
   LoopOptimiserState& state = optimiser();
   LOOP_RECORD* loop = state.LOOPS;
   if (!loop) return;
-  if (loop->DO_RECORD) end_do_loop(*loop);
+  MadeStatements made;
+  if (loop->DO_RECORD) made = end_do_loop(*loop);
   // What the loop assigns and calls counts for the enclosing loop too.
   LOOP_ASSIGNMENT* assigned = state.ASSIGNED;
   if (assigned) {
@@ -194,6 +297,10 @@ void END_OPTIMISED_LOOP() {
   // Only innermost loops count in ECX or keep values in registers.
   state.NOT_OPTIMISABLE = 1;
   state.EXTRA_DEMAND = 0;
+  // The statements in front of the DO statement stand in the enclosing
+  // loop: what they compute may be hoisted out of that one too.
+  if (state.LOOPS)
+    for (SAVED_STATEMENT* statement : made.in_front) COMPILE_SYNTH_STATEMENT(*statement);
 }
 
 }  // namespace korvo

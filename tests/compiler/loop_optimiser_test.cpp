@@ -174,13 +174,14 @@ TEST_F(LoopOptimiser, TheInnerLoopOfANestKeepsItsValuesInFrontOfItsDoStatement) 
   ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
   // The element's offset 4 * (J + 100*I) is linear in J: the outer loop's
   // body sets EDI to 400 * I in front of the inner DO statement, and the
-  // inner loop, which counts in ECX, moves it on by 4. The outer loop keeps
-  // nothing in registers and counts in memory.
+  // inner loop, which counts in ECX, moves it on by 4. That value is in
+  // turn linear in I: the outer loop keeps it in a slot, moved on by 400,
+  // and counts in memory.
   EXPECT_EQ(between(code(), "JMP Label 131072", "LEA ESP%"),
-            (Lines{"MOV I,=0", "ADD I,=1", "JO Label 131074", "MOV EBX%,I", "CMP EBX%,N", "JG Label 131074",
-                   "IMUL EBX%,=400 (Long)", "MOV EDI%,EBX%", "Locking register EDI%", "MOV J,=1", "MOV ECX%,N",
-                   "CMP ECX%,=0", "JLE Label 131076", "ADD EDI%,=4", "MOV EBX%,N", "MOV K[EDI%-404],EBX%",
-                   "INC J", "DEC ECX%", "JNE Label 131077", "JMP Label 131075"}));
+            (Lines{"MOV S#0010,=0", "MOV I,=0", "ADD I,=1", "JO Label 131074", "MOV EBX%,I", "CMP EBX%,N",
+                   "JG Label 131074", "ADD S#0010,=400", "MOV EDI%,S#0010", "Locking register EDI%", "MOV J,=1",
+                   "MOV ECX%,N", "CMP ECX%,=0", "JLE Label 131076", "ADD EDI%,=4", "MOV EBX%,N",
+                   "MOV K[EDI%-404],EBX%", "INC J", "DEC ECX%", "JNE Label 131077", "JMP Label 131075"}));
 }
 
 TEST_F(LoopOptimiser, AValueDeeperThanThePathCanFollowIsNotHoistedAndStillCompiled) {
