@@ -22,7 +22,7 @@
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/code_listing.h"
 #include "compiler/emit/instruction_encoder.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/emit/relocations.h"
 #include "compiler/expr/tree_records.h"
 
@@ -365,7 +365,9 @@ void HANDLE_REGISTER_UPDATE() {
   CODEGEN.REGISTER_MODEL.GRINF1[slot] = nullptr;
   if (operation == 0) {
     HOLD_LOOP_REGISTER(number);
-    if (CODE_LISTING_WANTED()) {
+    if (EMIT.PEEPHOLE_QUEUE_ON) {
+      QUEUE_LISTING_MARK(LOCKING_REGISTER_MARK, reg);
+    } else if (CODE_LISTING_WANTED()) {
       LIST_PUT_TEXT("            Locking register   ");
       LIST_PUT_TEXT(REGISTER_TEXT(reg));
       LIST_WRITE_LINE();

@@ -14,6 +14,7 @@
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/instruction_encoder.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/tree_records.h"
 
 namespace korvo {
@@ -264,11 +265,15 @@ void HANDLE_MOD() {
     FREE_REGISTER(EAX);
     // The reduction repeats while C2 says it is partial; the loop jumps
     // back by its own length, so that no label resets the register model.
+    // The loop's jump back is measured in code bytes: the queue is encoded
+    // at both ends of it.
+    if (EMIT.PEEPHOLE_QUEUE_ON) PEEPHOLE_OPTIMISER(0, 1);
     const std::int32_t again = EMIT.CODE_BUFFER.LOCATION;
     EMIT_OP(op::FPREM);
     EMIT_OP(op::WAIT);
     EMIT_OP(op::FSTSWAX);
     EMIT_REGISTER_IMMEDIATE(op::TESTB, AH, 4);
+    if (EMIT.PEEPHOLE_QUEUE_ON) PEEPHOLE_OPTIMISER(0, 1);
     JUMP_AHEAD(op::JNZ, again - EMIT.CODE_BUFFER.LOCATION);
     EMIT_X87_ST_ST(op::FFREE, 1, 0);
     CODEGEN.REGISTER_MODEL.GRINF[FIRST_X87_SLOT + 1] = nullptr;

@@ -121,6 +121,9 @@ void HOLD_LOOP_REGISTER(std::int32_t reg) {
 void CHECK_CALL_IN_LOOP() {
   // A called routine may change EAX, ECX and EDX.
   constexpr std::uint32_t CHANGED_BY_CALLS = 1u << EAX | 1u << ECX | 1u << EDX;
+  // Checked as the code generator emits the call, not as the peephole
+  // queue encodes it later.
+  if (EMIT.PEEPHOLE_REEMITTING) return;
   if (CODEGEN.OPTIMISATION_PASS == 2 && (CODEGEN.LOOP_OPTIMISER.HELD_REGISTERS & CHANGED_BY_CALLS))
     REPORT_FATAL(PASS_TWO_FAILURE);
 }

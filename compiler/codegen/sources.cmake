@@ -15,6 +15,5 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/loop_optimiser_hoisting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loop_optimiser_replacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operand_instructions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/register_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tree_generator.cpp)

@@ -14,7 +14,7 @@
 #include "compiler/emit/external_symbols.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/text.h"

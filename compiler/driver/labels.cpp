@@ -254,6 +254,8 @@ void NEW_FORWARD_LABEL() { reference(generated_label(true), true); }
 void NEW_LABEL_HERE() { place(generated_label(true), true); }
 
 void PLACE_OLD_LABEL() { place(*DRIVER.CURRENT_SYMBOL, false); }
+
+void PLACE_QUEUED_LABEL(SYMBOL_ENTRY& label) { attach(label, false); }
 void PLACE_LABEL() { place(*DRIVER.CURRENT_SYMBOL, DRIVER.SYMBOL_WAS_NEW); }
 
 void FILL_LABEL_FIELDS(SYMBOL_ENTRY& label, std::int32_t address) {

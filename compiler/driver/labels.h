@@ -74,6 +74,9 @@ void NEW_FORWARD_LABEL();
 void NEW_LABEL_HERE();
 // Places CURRENT_SYMBOL: taken as not new, or as the last lookup left it.
 void PLACE_OLD_LABEL();
+// The code pass of an optimised unit: a label that the peephole queue held
+// is attached to the code location as its slot is encoded.
+void PLACE_QUEUED_LABEL(SYMBOL_ENTRY& label);
 void PLACE_LABEL();
 
 // Fills the fields waiting for a label with its address.

@@ -9,7 +9,7 @@
 #include "compiler/driver/listing.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "platform/files.h"
 #include "platform/text.h"

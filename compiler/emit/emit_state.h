@@ -58,6 +58,23 @@ struct OperandFields {
   std::int32_t ADDRESS_IMMEDIATE_FLAG = 0;
 };
 
+// One instruction of the peephole queue: the encoder entry's arguments, the
+// operand fields and pending comment it had, and for a temporary operand a
+// copy of its entry as it stood (the entry may be reused before the slot
+// is encoded).
+struct InstructionSlot {
+  std::int32_t SLOT_KIND = 0;
+  std::int32_t OPCODE = 0;
+  SYMBOL_ENTRY* SYMBOL = nullptr;
+  std::int32_t REGISTER1 = 0;
+  std::int32_t REGISTER2 = 0;
+  OperandFields OPERANDS;
+  const char* COMMENT = nullptr;
+  bool LOAD_FORM = false;  // a register pair of EMIT_OP_REG_MEM
+  bool TEMPORARY = false;
+  SYMBOL_ENTRY TEMPORARY_ENTRY{};
+};
+
 struct EmitBlock {
   ImageBuffer CODE_BUFFER;
   ImageBuffer DATA_BUFFER;
@@ -69,6 +86,9 @@ struct EmitBlock {
   OperandFields OPERANDS;
   const char* LISTING_COMMENT = nullptr;  // "|"-terminated text for the next instruction
   std::int32_t PEEPHOLE_QUEUE_ON = 0;     // instructions are queued instead of encoded
+  std::vector<InstructionSlot> PEEPHOLE_QUEUE;
+  std::int32_t PEEPHOLE_REEMITTING = 0;   // the queue's slots are being encoded
+  std::int32_t QUEUED_LOAD_FORM = 0;      // the register pair being queued is op reg,base
   // The unit's entries "ABS#" (a memory operand of registers and
   // displacement only) and "*" (the current location), made at the end of
   // its declaration part.

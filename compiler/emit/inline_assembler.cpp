@@ -25,7 +25,7 @@
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/opcode_table.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/expression.h"
 #include "compiler/expr/symbol_marks.h"
 #include "compiler/stmt/statement_compilers.h"

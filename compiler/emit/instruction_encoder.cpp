@@ -16,7 +16,7 @@
 #include "compiler/emit/code_listing.h"
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/opcode_table.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/emit/relocations.h"
 
 namespace korvo {
@@ -627,9 +627,13 @@ void EMIT_OP_MEM_REG(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t reg) {
 }
 
 void EMIT_OP_REG_MEM(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t reg) {
-  if (symbol ? !encoding(REGISTER_MEMORY_SLOT, op, symbol, reg, 0)
-             : !encoding(REGISTER_REGISTER_SLOT, op, nullptr, reg, EMIT.OPERANDS.BASE))
-    return;
+  // Queued without a symbol it is a register pair, encoded again in this
+  // form (op reg,base), which not every instruction has the other way round.
+  EMIT.QUEUED_LOAD_FORM = symbol == nullptr;
+  const bool encode = symbol ? encoding(REGISTER_MEMORY_SLOT, op, symbol, reg, 0)
+                             : encoding(REGISTER_REGISTER_SLOT, op, nullptr, reg, EMIT.OPERANDS.BASE);
+  EMIT.QUEUED_LOAD_FORM = 0;
+  if (!encode) return;
   if (!valid_number(op)) return;
   std::int32_t cls = OPCODE_CLASS(op);
   if (!EMIT.OPERANDS.ADDRESS_IMMEDIATE_FLAG && cls == CLASS_TEST) {
@@ -1003,6 +1007,8 @@ void EMIT_SHIFT(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t count) {
 }
 
 void EMIT_DOUBLE_SHIFT(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t reg, std::int32_t count) {
+  // A queued slot keeps the count as its immediate.
+  if (EMIT.PEEPHOLE_QUEUE_ON) EMIT.OPERANDS.IMMEDIATE = count;
   if (!encoding(DOUBLE_SHIFT_SLOT, op, symbol, 0, reg)) return;
   if (!valid_number(op) || !class_in(op, {CLASS_DOUBLE_SHIFT}) || !register_operand_ok(reg)) return;
   Instruction ins = begin(op);

@@ -10,5 +10,5 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/object_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opcode_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/peephole_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relocations.cpp)

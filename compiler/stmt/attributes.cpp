@@ -10,7 +10,7 @@
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/debug_symbols.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/declarations.h"
 #include "compiler/stmt/statement_compilers.h"

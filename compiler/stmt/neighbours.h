@@ -1,6 +1,5 @@
 // Routines of other parts of the compiler that the DO loops and blocks
-// call, declared here until those parts have headers of their own. The
-// peephole queue's stand-in is in the emitters' placeholders.cpp.
+// call, declared here until those parts have headers of their own.
 #pragma once
 
 #include <cstdint>

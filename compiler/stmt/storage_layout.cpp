@@ -17,7 +17,7 @@
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/debug_symbols.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/stmt/array_descriptors.h"
 #include "compiler/stmt/runtime_names.h"
 #include "compiler/stmt/statement_compilers.h"

@@ -22,7 +22,7 @@
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/debug_symbols.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/runtime_names.h"
 #include "compiler/stmt/statement_compilers.h"

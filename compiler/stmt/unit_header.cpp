@@ -20,7 +20,7 @@
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/debug_symbols.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/array_descriptors.h"
 #include "compiler/stmt/runtime_names.h"
@@ -285,6 +285,12 @@ void unit_header(SYMBOL_ENTRY& name) {
 
 // ENTRY name [(list)], in the executable part.
 void compile_entry_statement() {
+  // The entry point's symbol takes the code location: the queued code goes
+  // first, and the entry's own code is encoded at once.
+  if (EMIT.PEEPHOLE_QUEUE_ON) {
+    PEEPHOLE_OPTIMISER(0, 1);
+    EMIT.PEEPHOLE_QUEUE_ON = 0;
+  }
   RESET_REGISTER_MODEL();
   if (STMT.BLOCK_DEPTH > 0) REPORT_ERROR(ENTRY_IN_BLOCK);
   if (!IS_LETTER_TOKEN(CURRENT_TOKEN())) {

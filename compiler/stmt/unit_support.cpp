@@ -7,7 +7,7 @@
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/debug_symbols.h"
 #include "compiler/emit/external_symbols.h"
-#include "compiler/emit/placeholders.h"
+#include "compiler/emit/peephole_queue.h"
 #include "compiler/stmt/statement_compilers.h"
 #include "compiler/stmt/symbol_flags.h"
 

@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(read_cases()),
 
 // The Fortran rows compiled a second time with the optimiser must print the
 // same. Rows whose options the optimiser does not combine with (the checks
-// and debugging) are left out, as are rows that already optimise. The
-// peephole optimiser is not built yet: the code pass runs without it.
+// and debugging) are left out, as are rows that already optimise (those
+// run without the peephole queue).
 std::vector<Case> optimisable_cases() {
   static const std::vector<std::string> refused{"/check", "/fullcheck", "/undef", "/debug", "/g",
                                                 "/break", "/dbreak", "/optimise"};
@@ -124,7 +124,7 @@ std::vector<Case> optimisable_cases() {
 
 class Optimised : public testing::TestWithParam<Case> {};
 
-TEST_P(Optimised, PrintsWhatThePlainCompilationPrints) { compile_and_run(GetParam(), {"/optimise", "/no_peep_hole"}); }
+TEST_P(Optimised, PrintsWhatThePlainCompilationPrints) { compile_and_run(GetParam(), {"/optimise"}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Optimised, testing::ValuesIn(optimisable_cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });

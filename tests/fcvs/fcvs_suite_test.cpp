@@ -179,11 +179,11 @@ TEST_F(Fcvs, SuitePassesAtLeastTheReachedFigure) {
 }
 
 // Optimised compilation changes no result: every program passes and fails
-// the same tests as when compiled plainly. (The peephole optimiser is not
-// built yet; the code pass runs without it.)
+// the same tests as when compiled plainly, with the code pass's
+// instructions going through the peephole queue.
 TEST_F(Fcvs, OptimisedProgramsGiveTheSameCounts) {
   std::vector<ProgramResult> plain = run_suite(suite, names, {}, "fcvs-run-plain");
-  std::vector<ProgramResult> optimised = run_suite(suite, names, {"/optimise", "/no_peep_hole"}, "fcvs-run-optimised");
+  std::vector<ProgramResult> optimised = run_suite(suite, names, {"/optimise"}, "fcvs-run-optimised");
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(describe(optimised[i]), describe(plain[i])) << "see " << test_paths::BUILD_DIR << "/fcvs-run-optimised/"
                                                           << names[i];
