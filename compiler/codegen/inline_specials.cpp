@@ -17,10 +17,8 @@
 #include "compiler/codegen/register_model.h"
 #include "compiler/codegen/tree_generator.h"
 #include "compiler/driver/compiler_state.h"
-#include "compiler/driver/listing.h"
 #include "compiler/driver/reporter.h"
 #include "compiler/driver/symbol_table.h"
-#include "compiler/emit/code_listing.h"
 #include "compiler/emit/instruction_encoder.h"
 #include "compiler/emit/peephole_queue.h"
 #include "compiler/emit/relocations.h"
@@ -365,13 +363,7 @@ void HANDLE_REGISTER_UPDATE() {
   CODEGEN.REGISTER_MODEL.GRINF1[slot] = nullptr;
   if (operation == 0) {
     HOLD_LOOP_REGISTER(number);
-    if (EMIT.PEEPHOLE_QUEUE_ON) {
-      QUEUE_LISTING_MARK(LOCKING_REGISTER_MARK, reg);
-    } else if (CODE_LISTING_WANTED()) {
-      LIST_PUT_TEXT("            Locking register   ");
-      LIST_PUT_TEXT(REGISTER_TEXT(reg));
-      LIST_WRITE_LINE();
-    }
+    EMIT_LOCKING_MARK(reg);
   }
   // The register keeps the loop's value, not this statement's.
   CODEGEN.RESULT_REGISTER = -1;

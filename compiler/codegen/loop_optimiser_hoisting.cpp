@@ -8,9 +8,9 @@
 #include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/loop_optimiser.h"
 #include "compiler/driver/compiler_state.h"
-#include "compiler/emit/instruction_encoder.h"
 #include "compiler/driver/pools.h"
 #include "compiler/driver/tokens.h"
+#include "compiler/emit/instruction_encoder.h"
 #include "compiler/expr/expression.h"
 #include "compiler/stmt/control_records.h"
 
@@ -136,12 +136,16 @@ void mark_do_statement(SAVED_STATEMENT& do_statement, const DO_LOOP_RECORD& loop
 // are still free.
 constexpr std::array<std::int32_t, 4> HOIST_REGISTERS = {0, EDX, ESI, EDI};
 
+// The loop being closed is innermost and nothing in it calls or takes a
+// register of its own choice: it may count in ECX and keep registers.
+bool optimisable() { return !optimiser().NOT_OPTIMISABLE && !optimiser().CALLS; }
+
 // How many registers an optimisable loop gives to hoisted values: the
 // shorter its body and the fewer registers its statements need at once,
 // the more.
 std::int32_t free_registers(const LOOP_RECORD& loop) {
   const LoopOptimiserState& state = optimiser();
-  if (state.NOT_OPTIMISABLE || state.CALLS) return 0;
+  if (!optimisable()) return 0;
   const std::int32_t statements = DRIVER.STATEMENT_QUEUE.SAVED_STATEMENT_COUNT - loop.STATEMENTS_BEFORE;
   return std::max(0, 4 - statements - state.EXTRA_DEMAND);
 }
@@ -179,7 +183,7 @@ MadeStatements end_do_loop(const LOOP_RECORD& loop) {
   auto* do_statement = POINTER_OF<SAVED_STATEMENT>(record.QUEUE_POSITION);
   if (!do_statement || state.UNTRACKED || loop.CALL_AT_START) return made;
   mark_do_statement(*do_statement, record);
-  if (!state.NOT_OPTIMISABLE && !state.CALLS) do_statement->FLAGS |= COUNTED_LOOP_PERMITTED;
+  if (optimisable()) do_statement->FLAGS |= COUNTED_LOOP_PERMITTED;
   if (!HOISTING_ALLOWED()) return made;
   hoist_candidates(take_candidates(), *do_statement, record, free_registers(loop), made);
   // The increments belong to this loop: a value that one of them computes

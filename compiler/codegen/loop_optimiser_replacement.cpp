@@ -106,10 +106,8 @@ void GET_TEMPORARY(Word number, std::uint32_t type) {
   }
   // A value that the loop keeps in a register is that register's holder
   // whenever it is named: the model forgets holders at labels.
-  if (number < 0) {
-    if (!(state.HELD_REGISTERS & (1u << -number))) REPORT_FATAL(PASS_TWO_FAILURE);
-    CODEGEN.REGISTER_MODEL.GRINF[static_cast<std::size_t>(SLOT_OF_REGISTER(-number))] = entry;
-  }
+  if (number < 0 && !(state.HELD_REGISTERS & (1u << -number))) REPORT_FATAL(PASS_TWO_FAILURE);
+  RECALL_LOOP_REGISTER(entry);
   DRIVER.CURRENT_SYMBOL = entry;
 }
 

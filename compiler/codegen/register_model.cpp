@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::int32_t CANNOT_FREE_REGISTER = 378;  // fatal
 constexpr std::int32_t CANNOT_PREVENT_POP = 403;    // fatal
-constexpr std::uint32_t QUEUED_POSITION = 0x80000000u;
 
 RegisterModel& model() { return CODEGEN.REGISTER_MODEL; }
 

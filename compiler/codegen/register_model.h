@@ -19,6 +19,10 @@ namespace korvo {
 
 inline constexpr std::int32_t ST0 = 25;
 inline constexpr std::int32_t FIRST_X87_SLOT = 8;
+// An x87 slot's auxiliary word with this bit holds the peephole queue's
+// position of the popping store that ended its phantom value; without it,
+// the store's code location.
+inline constexpr std::uint32_t QUEUED_POSITION = 0x80000000u;
 
 // Register numbers and model slots.
 std::int32_t SLOT_OF_REGISTER(std::int32_t reg);

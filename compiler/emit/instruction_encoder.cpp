@@ -1033,6 +1033,17 @@ void EMIT_SOURCE_LINE_MARK(std::int32_t n) {
   LIST_WRITE_LINE();
 }
 
+void EMIT_LOCKING_MARK(std::int32_t reg) {
+  if (EMIT.PEEPHOLE_QUEUE_ON) {
+    QUEUE_LISTING_MARK(LOCKING_REGISTER_MARK, reg);
+    return;
+  }
+  if (!CODE_LISTING_WANTED()) return;
+  LIST_PUT_TEXT("            Locking register   ");
+  LIST_PUT_TEXT(REGISTER_TEXT(reg));
+  LIST_WRITE_LINE();
+}
+
 void QUEUE_LISTING_MARK(std::int32_t code, std::int32_t value) {
   QUEUE_INSTRUCTION(MARK_SLOT, 0, nullptr, code, value);
 }

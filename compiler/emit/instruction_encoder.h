@@ -64,6 +64,7 @@ enum SlotKind : std::int32_t {
 
 // Listing marks of the peephole queue.
 inline constexpr std::int32_t SOURCE_LINE_MARK = 1;
+inline constexpr std::int32_t LOCKING_REGISTER_MARK = 2;
 
 // op r/m: the memory operand of `symbol`, or with no symbol the register
 // in the base field.
@@ -104,6 +105,8 @@ void EMIT_SHIFT(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t count);
 void EMIT_DOUBLE_SHIFT(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t reg, std::int32_t count);
 // Marks the start of the code of source line n in the code listing.
 void EMIT_SOURCE_LINE_MARK(std::int32_t n);
+// Notes in the code listing that a loop keeps a register from here on.
+void EMIT_LOCKING_MARK(std::int32_t reg);
 void QUEUE_LISTING_MARK(std::int32_t code, std::int32_t value);
 // Queues the placement of the label in CURRENT_SYMBOL.
 void QUEUE_LABEL_HERE();

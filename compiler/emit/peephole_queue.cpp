@@ -15,13 +15,13 @@
 #include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/codegen_state.h"
 #include "compiler/codegen/neighbours.h"
+#include "compiler/codegen/register_model.h"
 #include "compiler/driver/compiler_state.h"
 #include "compiler/driver/labels.h"
 #include "compiler/driver/listing.h"
 #include "compiler/driver/symbol_table.h"
 #include "compiler/emit/buffers.h"
 #include "compiler/emit/object_output.h"
-#include "compiler/emit/code_listing.h"
 #include "compiler/emit/emit_state.h"
 #include "compiler/emit/instruction_encoder.h"
 
@@ -30,10 +30,6 @@ namespace {
 
 // Half of it is encoded when the queue reaches this length.
 constexpr std::size_t QUEUE_LIMIT = 80;
-// An x87 slot of the register model holds this bit and a queue position
-// while the popping store it names is queued.
-constexpr std::uint32_t QUEUED_POSITION = 0x80000000u;
-constexpr std::int32_t FIRST_X87_SLOT = 8;
 
 std::vector<InstructionSlot>& queue() { return EMIT.PEEPHOLE_QUEUE; }
 
@@ -67,10 +63,7 @@ void list_mark(const InstructionSlot& slot) {
       EMIT_SOURCE_LINE_MARK(slot.REGISTER2);
       break;
     case LOCKING_REGISTER_MARK:
-      if (!EMIT.CODE_LISTING_ON) break;
-      LIST_PUT_TEXT("            Locking register   ");
-      LIST_PUT_TEXT(REGISTER_TEXT(slot.REGISTER2));
-      LIST_WRITE_LINE();
+      EMIT_LOCKING_MARK(slot.REGISTER2);
       break;
     default:
       break;

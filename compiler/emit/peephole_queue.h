@@ -11,9 +11,6 @@
 
 namespace korvo {
 
-// Listing marks of the queue, encoded as the lines they stand for.
-inline constexpr std::int32_t LOCKING_REGISTER_MARK = 2;  // "Locking register" and the register
-
 // Appends an instruction to the peephole queue as a slot of the given kind,
 // with the operand fields and the pending comment. register1 carries the
 // value of the data words, EMIT_SET_ROUNDING and EMIT_INT and a mark's
