@@ -46,6 +46,7 @@ enum LabelFlags : std::uint32_t {
   LABEL_JUMPS_IN_WARN = 0x40,
   LABEL_FIRST_POSITION_KNOWN = 0x80,  // H4 holds the first reference or the placement
   LABEL_OF_END_WHILE = 0x200,
+  LABEL_KEPT_BY_OPTIMISER = 0x800,  // a rewritten jump goes to it: its entry is never given up
   LABEL_REFERENCES_CHECKED = 0x8000,  // set with 0x4, 0x8 and at a block's close
   LABEL_SKIPPED_BY_CIF = 0x80000000,
 };

@@ -73,6 +73,12 @@ struct InstructionSlot {
   bool LOAD_FORM = false;  // a register pair of EMIT_OP_REG_MEM
   bool TEMPORARY = false;
   SYMBOL_ENTRY TEMPORARY_ENTRY{};
+  // Which queued instruction this is (0 for one the optimiser made): the
+  // register model names queued stores, which the rewrites may move.
+  std::uint32_t SERIAL = 0;
+  // A jump's target label number when it was queued: an entry given to
+  // another label before the jump is encoded is a compiler failure.
+  std::int32_t LABEL_NUMBER = 0;
 };
 
 struct EmitBlock {
@@ -89,6 +95,9 @@ struct EmitBlock {
   std::vector<InstructionSlot> PEEPHOLE_QUEUE;
   std::int32_t PEEPHOLE_REEMITTING = 0;   // the queue's slots are being encoded
   std::int32_t QUEUED_LOAD_FORM = 0;      // the register pair being queued is op reg,base
+  std::uint32_t NEXT_SLOT_SERIAL = 1;
+  std::int32_t PEEPHOLE_REWRITES_ON = 1;  // the queue is rewritten before it is encoded
+  std::int32_t ARITHMETIC_IF_SEEN = 0;    // the unit's code pass has compiled an arithmetic IF
   // The unit's entries "ABS#" (a memory operand of registers and
   // displacement only) and "*" (the current location), made at the end of
   // its declaration part.

@@ -988,7 +988,7 @@ void EMIT_JUMP_TO_LABEL(std::int32_t op, SYMBOL_ENTRY* label) {
   if (ins.listed) ins.list(SYMBOL_TEXT(label) + SIGNED_TEXT(displacement));
   finish(ins);
   // The loop head label has no further use.
-  if (loop_close && is_label(label)) label->KIND = FREE_LABEL_KIND;
+  if (loop_close && is_label(label) && !(label->H3 & LABEL_KEPT_BY_OPTIMISER)) label->KIND = FREE_LABEL_KIND;
 }
 
 void EMIT_SHIFT(std::int32_t op, SYMBOL_ENTRY* symbol, std::int32_t count) {

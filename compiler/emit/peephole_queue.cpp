@@ -11,6 +11,7 @@
 #include "compiler/emit/peephole_queue.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "compiler/codegen/code_generator.h"
 #include "compiler/codegen/codegen_state.h"
@@ -24,12 +25,15 @@
 #include "compiler/emit/object_output.h"
 #include "compiler/emit/emit_state.h"
 #include "compiler/emit/instruction_encoder.h"
+#include "compiler/emit/peephole_rules.h"
+#include "compiler/driver/reporter.h"
 
 namespace korvo {
 namespace {
 
 // Half of it is encoded when the queue reaches this length.
 constexpr std::size_t QUEUE_LIMIT = 80;
+constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
 
 std::vector<InstructionSlot>& queue() { return EMIT.PEEPHOLE_QUEUE; }
 
@@ -70,6 +74,39 @@ void list_mark(const InstructionSlot& slot) {
   }
 }
 
+// A compiler-made label that jumps reached before it was placed is done
+// with once placed: its entry may serve a new label, unless a rewritten jump
+// still goes to it.
+void place_label(SYMBOL_ENTRY& label) {
+  const bool forward_references = label.H5 != 0;
+  PLACE_QUEUED_LABEL(label);
+  if (static_cast<std::int32_t>(label.NAME) >= FIRST_GENERATED_LABEL && forward_references &&
+      !(label.H3 & LABEL_KEPT_BY_OPTIMISER))
+    label.KIND = FREE_LABEL_KIND;
+}
+
+// The register model's x87 slots that name queued instructions, by serial,
+// so that the rewrites may move the instructions.
+std::vector<std::uint32_t> pinned_serials() {
+  std::vector<std::uint32_t> serials;
+  adjust_queued_positions([&](std::int32_t position) {
+    serials.push_back(queue().at(static_cast<std::size_t>(position - 1)).SERIAL);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) | QUEUED_POSITION);
+  });
+  return serials;
+}
+
+void renumber_pinned(const std::vector<std::uint32_t>& serials) {
+  std::size_t next = 0;
+  adjust_queued_positions([&](std::int32_t) {
+    const std::uint32_t serial = serials[next++];
+    const auto& slots = queue();
+    const auto found = std::find_if(slots.begin(), slots.end(), [&](const InstructionSlot& s) { return s.SERIAL == serial; });
+    const auto position = static_cast<std::int32_t>(found - slots.begin() + 1);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) | QUEUED_POSITION);
+  });
+}
+
 // One slot encoded by the entry that recorded it.
 void encode(InstructionSlot& slot) {
   EMIT.OPERANDS = slot.OPERANDS;
@@ -105,11 +142,18 @@ void encode(InstructionSlot& slot) {
     case WEITEK_REGISTER_SLOT: EMIT_WEITEK_REG(op, r1); break;
     case NO_OPERAND_SLOT: EMIT_OP(op); break;
     case DAC_SLOT: EMIT_DAC(symbol); break;
-    case JUMP_SLOT: EMIT_JUMP_TO_LABEL(op, symbol); break;
+    case JUMP_SLOT:
+      // The label entry must still be the label the jump was made for.
+      if (slot.LABEL_NUMBER && static_cast<std::int32_t>(symbol->NAME) != slot.LABEL_NUMBER) {
+        REPORT_ERROR(PASS_TWO_FAILURE);
+        break;
+      }
+      EMIT_JUMP_TO_LABEL(op, symbol);
+      break;
     case SHIFT_SLOT: EMIT_SHIFT(op, symbol, r2); break;
     case DOUBLE_SHIFT_SLOT: EMIT_DOUBLE_SHIFT(op, symbol, r2, slot.OPERANDS.IMMEDIATE); break;
     case MARK_SLOT: list_mark(slot); break;
-    case LABEL_SLOT: PLACE_QUEUED_LABEL(*slot.SYMBOL); break;
+    case LABEL_SLOT: place_label(*slot.SYMBOL); break;
     default: break;
   }
 }
@@ -127,6 +171,9 @@ void QUEUE_INSTRUCTION(std::int32_t slot_kind, std::int32_t op, SYMBOL_ENTRY* sy
   slot.OPERANDS = EMIT.OPERANDS;
   slot.COMMENT = EMIT.LISTING_COMMENT;
   slot.LOAD_FORM = EMIT.QUEUED_LOAD_FORM != 0;
+  slot.SERIAL = EMIT.NEXT_SLOT_SERIAL++;
+  if (slot_kind == JUMP_SLOT && symbol && (symbol->KIND & KIND_MASK) == LABEL_KIND)
+    slot.LABEL_NUMBER = static_cast<std::int32_t>(symbol->NAME);
   if (symbol && has_memory_operand(slot_kind)) {
     // Storage is given now, as encoding it would; a temporary is kept as
     // it stands.
@@ -145,8 +192,8 @@ void QUEUE_INSTRUCTION(std::int32_t slot_kind, std::int32_t op, SYMBOL_ENTRY* sy
 void PEEPHOLE_OPTIMISER(std::int32_t count, std::int32_t flush) {
   std::vector<InstructionSlot>& slots = queue();
   if (slots.empty()) return;
-  const auto n = static_cast<std::size_t>(
-      flush || count <= 0 ? slots.size() : std::min<std::size_t>(static_cast<std::size_t>(count), slots.size()));
+  // Every slot on a flush; the rewrites may add slots after the first n.
+  const std::size_t wanted = flush || count <= 0 ? SIZE_MAX : static_cast<std::size_t>(count);
   // The encoder entries run with the queue off; the statement being
   // compiled keeps its label and current symbol.
   const std::int32_t queue_on = EMIT.PEEPHOLE_QUEUE_ON;
@@ -161,6 +208,10 @@ void PEEPHOLE_OPTIMISER(std::int32_t count, std::int32_t flush) {
     LIST_PUT_TEXT("              Peep hole optimiser entered");
     LIST_WRITE_LINE();
   }
+  const std::vector<std::uint32_t> pinned = pinned_serials();
+  REWRITE_QUEUED_CODE(slots, pinned);
+  renumber_pinned(pinned);
+  const std::size_t n = std::min(wanted, slots.size());
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t location = EMIT.CODE_BUFFER.LOCATION;
     encode(slots[i]);

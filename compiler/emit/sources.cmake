@@ -11,4 +11,5 @@ list(APPEND KORVO_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/opcode_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/peephole_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/peephole_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relocations.cpp)

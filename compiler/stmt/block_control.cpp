@@ -320,6 +320,7 @@ void logical_condition(const Control& control) {
 // IF (e) l1, l2, l3: the three labels for a negative, zero and positive e.
 void arithmetic_if(const Control& control, std::uint32_t type) {
   DRIVER.ARITHMETIC_IF_FLAG = 1;
+  EMIT.ARITHMETIC_IF_SEEN = 1;
   refuse_as_do_terminal();
   if (!DRIVER.LOGICAL_IF_LABEL) DRIVER.PREVIOUS_WAS_JUMP = 1;
   if (control.kind == Kind::ELSE_IF) {

@@ -698,7 +698,10 @@ void EMIT_ROUTINE_ENTRY() {
     }
   }
   if (code && !is_main_program() && !OPTIONS.noansi && DRIVER.CHECK_LEVEL > 0) emit_recursion_check();
-  if (in_pass(2) && !OPTIONS.no_peep_hole) EMIT.PEEPHOLE_QUEUE_ON = 1;
+  if (in_pass(2) && !OPTIONS.no_peep_hole) {
+    EMIT.PEEPHOLE_QUEUE_ON = 1;
+    EMIT.ARITHMETIC_IF_SEEN = 0;
+  }
   if (code) emit_argument_copying(record);
   if (code && DRIVER.CHECK_LEVEL > 0) {
     emit_length_checks(record);

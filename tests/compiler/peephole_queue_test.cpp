@@ -26,6 +26,8 @@ class PeepholeQueue : public compiler_test::UnitTest {
   // The unit's code bytes, and its listed instructions.
   std::string compiled(const Lines& unit, bool queued, Lines& listed) {
     OPTIONS.no_peep_hole = queued ? 0 : 1;
+    // The queue alone, without its rewrites.
+    EMIT.PEEPHOLE_REWRITES_ON = 0;
     const Lines messages = compile(unit);
     EXPECT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
     listed = code();
