@@ -188,6 +188,13 @@ bool is_return_label(const SYMBOL_ENTRY* label) {
   return number == RETURN_LABEL || number == ALTERNATE_RETURN_LABEL;
 }
 
+// The slot that places the label, or -1 when the queue does not hold it.
+Index placement_of(const Slots& q, const SYMBOL_ENTRY* label) {
+  for (std::size_t p = 0; p < q.size(); ++p)
+    if (q[p].SLOT_KIND == LABEL_SLOT && q[p].SYMBOL == label) return static_cast<Index>(p);
+  return -1;
+}
+
 // Whether none of `flags` as the slot at `from` leaves them is read later:
 // every path from it sets them again, leaves the unit or calls a routine
 // before any reads them. A jump back to a label between `from` and itself
@@ -195,11 +202,6 @@ bool is_return_label(const SYMBOL_ENTRY* label) {
 // queue, may lead to a reader.
 bool flags_dead_after(const Slots& q, Index from, std::uint32_t flags) {
   const auto count = static_cast<Index>(q.size());
-  auto placement = [&](const SYMBOL_ENTRY* label) {
-    for (Index p = 0; p < count; ++p)
-      if (q[static_cast<std::size_t>(p)].SLOT_KIND == LABEL_SLOT && q[static_cast<std::size_t>(p)].SYMBOL == label) return p;
-    return Index{-1};
-  };
   for (Index j = from + 1; j < count && flags; ++j) {
     const InstructionSlot& slot = q[static_cast<std::size_t>(j)];
     if (is_marker(slot)) continue;
@@ -211,7 +213,7 @@ bool flags_dead_after(const Slots& q, Index from, std::uint32_t flags) {
     if (flags_read(slot) & flags) return false;
     if (slot.SLOT_KIND == JUMP_SLOT) {
       if (!is_label_jump(slot)) return false;
-      const Index target = placement(slot.SYMBOL);
+      const Index target = placement_of(q, slot.SYMBOL);
       const bool followed = target >= from && target < j;
       if (!followed && !is_return_label(slot.SYMBOL)) return false;
       if (slot.OPCODE == op::JMP) return true;
@@ -320,7 +322,7 @@ class Rewriter {
   Index first_use(const SYMBOL_ENTRY* symbol, Index from, Index to);
   bool head_entered_only_by_its_jump(const Loop& loop);
   SYMBOL_ENTRY* new_label();
-  Index hoist(Loop& loop, Index i);
+  void hoist(Loop& loop, Index i);
   void hoist_new(Loop& loop, const InstructionSlot& slot);
 
   bool hoist_address_load(Loop loop);
@@ -437,7 +439,7 @@ SYMBOL_ENTRY* Rewriter::new_label() {
 // Puts the slot in front of the loop: behind its head label, with a new head
 // label after it that the closing jump now returns to (so that jumps to the
 // old label still pass through it). A head that this run made already takes
-// the slot in front of it. Returns the loop's new head.
+// the slot in front of it.
 void Rewriter::hoist_new(Loop& loop, const InstructionSlot& slot) {
   const SYMBOL_ENTRY* head_label = at(loop.head).SYMBOL;
   if (std::find(fresh_labels_.begin(), fresh_labels_.end(), head_label) != fresh_labels_.end()) {
@@ -460,12 +462,12 @@ void Rewriter::hoist_new(Loop& loop, const InstructionSlot& slot) {
   jump.OPERANDS.LOOP_CLOSE_FLAG = 1;
 }
 
-Index Rewriter::hoist(Loop& loop, Index i) {
+// Moves slot i of the loop in front of it.
+void Rewriter::hoist(Loop& loop, Index i) {
   const InstructionSlot slot = at(i);
   erase(i);
   --loop.end;
   hoist_new(loop, slot);
-  return loop.head;
 }
 
 template <class Rule>
@@ -892,9 +894,7 @@ void Rewriter::thread_jumps() {
     if (!is_label_jump(at(i))) continue;
     for (int round = 0; round < LIMIT; ++round) {
       const SYMBOL_ENTRY* target = at(i).SYMBOL;
-      Index placed = -1;
-      for (Index j = 0; j < size() && placed < 0; ++j)
-        if (is_label_slot(at(j)) && at(j).SYMBOL == target) placed = j;
+      const Index placed = placement_of(q, target);
       if (placed < 0) break;
       Index next = placed + 1;
       while (next < size() && is_marker(at(next))) ++next;
