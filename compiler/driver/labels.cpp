@@ -163,10 +163,18 @@ void reference(SYMBOL_ENTRY& label, bool was_new) {
   if (!DRIVER.NO_JUMP_MARK) label.H3A |= LABEL_JUMPS_ARRIVE;
 }
 
-void list_generated_label(SYMBOL_ENTRY& label) {
+// The listing line of a label placed: a compiler-made one as the code goes
+// out ("Label 100001"), and every label, the user's too, as the peephole
+// queue is encoded ("Label     10").
+void list_label_line(SYMBOL_ENTRY& label, bool queued) {
   if (!EMIT.CODE_LISTING_ON || CODEGEN.OPTIMISATION_PASS == 1) return;
   LIST_PUT_TEXT(std::string(20, ' '));
-  LIST_PUT_SYMBOL(&label);
+  if (queued) {
+    LIST_PUT_TEXT("Label     ");
+    LIST_PUT_INT4(label_number(label));
+  } else {
+    LIST_PUT_SYMBOL(&label);
+  }
   MARK_ADDRESS_COLUMN();
   // The label stands where the next instruction goes, also in the entry
   // sequence, whose other lines are fixed up when the unit's code starts.
@@ -178,12 +186,10 @@ void list_generated_label(SYMBOL_ENTRY& label) {
 
 // Attaches the label to the current code position. Answers false when the
 // label was placed already (message 17).
-bool attach(SYMBOL_ENTRY& label, bool was_new) {
+bool attach(SYMBOL_ENTRY& label, bool was_new, bool queued = false) {
   std::int32_t number = label_number(label);
-  if (number <= LAST_USER_LABEL)
-    DRIVER.CURRENT_STATEMENT_LABEL = &label;
-  else
-    list_generated_label(label);
+  if (number <= LAST_USER_LABEL && !queued) DRIVER.CURRENT_STATEMENT_LABEL = &label;
+  if (number > LAST_USER_LABEL || queued) list_label_line(label, queued);
   if (!was_new) {
     if (!ADDRESS_UNASSIGNED(label.ADDRESS)) {
       REPORT_ERROR(ALREADY_DEFINED);
@@ -255,7 +261,7 @@ void NEW_LABEL_HERE() { place(generated_label(true), true); }
 
 void PLACE_OLD_LABEL() { place(*DRIVER.CURRENT_SYMBOL, false); }
 
-void PLACE_QUEUED_LABEL(SYMBOL_ENTRY& label) { attach(label, false); }
+void PLACE_QUEUED_LABEL(SYMBOL_ENTRY& label) { attach(label, false, true); }
 void PLACE_LABEL() { place(*DRIVER.CURRENT_SYMBOL, DRIVER.SYMBOL_WAS_NEW); }
 
 void FILL_LABEL_FIELDS(SYMBOL_ENTRY& label, std::int32_t address) {

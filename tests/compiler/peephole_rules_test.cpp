@@ -67,6 +67,19 @@ TEST_F(PeepholeRules, ALoopLoadsItsDummyAddressesAndItsVariableAheadAndStoresThe
                    "MOV I,EBX% ;Store final value of loop variable"}));
 }
 
+TEST_F(PeepholeRules, EveryLabelIsListedAsTheQueueIsEncoded) {
+  // The user's labels too, and in the queue's own form: "Label", five
+  // blanks and the number.
+  Lines unit = DOT_PRODUCT;
+  unit.insert(unit.end() - 1, {"IF (S .GT. 0) GO TO 20", "S = 1", "20 CONTINUE"});
+  listed(unit, "JLE", "Label 131074");
+  const std::string user = std::string(20, ' ') + "Label     20 ";
+  const std::string made = std::string(20, ' ') + "Label     131075 ";
+  int found = 0;
+  for (const std::string& line : listing_lines()) found += (line + ' ').starts_with(user) + (line + ' ').starts_with(made);
+  EXPECT_EQ(found, 2);
+}
+
 TEST_F(PeepholeRules, UnderUnsafeADotProductKeepsItsSumOnTheCoprocessor) {
   OPTIONS.unsafe = 1;
   EXPECT_EQ(listed(DOT_PRODUCT, "MOV EBX%,I", "Label 131074"),
