@@ -19,6 +19,8 @@
 # (MFLOPS, KIPS; the best of [runs] runs, default 1) and the ratios of run
 # time to gfortran -O2's. Where 32-bit code runs emulated the figures say
 # little about a processor: the x87 instructions cost most of the time there.
+# The programs run in the build's wine prefix, or in KORVO_BENCH_WINEPREFIX,
+# so that a test run may go on beside.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVO_BUILD_DIR:-$top/build}
@@ -108,8 +110,8 @@ figure() {  # build program number
     linpackd) awk '/leading dimension/ { block++; row = 0; next }
                    block && NF == 7 { row++; if (row == 4) { sum += $4; n++ } }
                    END { if (n == 2) printf "%.3f\n", sum / 2 }' "$1.$2/stdout.$3" ;;
-    whetstoned) awk '/Whetstone KIPS/ { print $NF }' "$1.$2/stdout.$3" ;;
-    liverm) awk '/GEOMETRIC MEAN/ { print $4; exit }' "$1.$2/output.$3" ;;
+    whetstoned) awk '/Whetstone KIPS/ { print $NF + 0 }' "$1.$2/stdout.$3" ;;
+    liverm) awk '/GEOMETRIC MEAN/ { print $4 + 0; exit }' "$1.$2/output.$3" ;;
   esac
 }
 
@@ -117,9 +119,9 @@ figure() {  # build program number
 results() {  # build program
   case $2 in
     linpackd)  # x(1) and x(n) as printed; the normalised residual below 10
-      awk '/norm. resid/ { getline; print $4, $5, ($1 < 10 ? "residual-ok" : "RESIDUAL " $1) }' "$1.$2/stdout.1" ;;
-    whetstoned)  # every module's results, without the times
-      awk 'NF == 9 { $1 = ""; $2 = ""; print }' "$1.$2/stdout.1" ;;
+      awk '/norm. resid/ { getline; sub(/\r$/, ""); print $4, $5, ($1 < 10 ? "residual-ok" : "RESIDUAL " $1) }' "$1.$2/stdout.1" ;;
+    whetstoned)  # every module's results, without the times (columns 1-6)
+      awk '{ sub(/\r$/, "") } /E[-+][0-9][0-9]$/ && !/KIPS/ { print substr($0, 7) }' "$1.$2/stdout.1" ;;
     liverm)  # every kernel's checksum
       awk '/KERNEL  FLOPS   MICROSEC/ { table = 1; getline; next }
            table && NF == 8 && $1 ~ /^[0-9]+$/ { print $1, $7 }

@@ -57,13 +57,39 @@ ExtendedComplex integer_power(ExtendedComplex z, int32_t n) {
   return n < 0 ? platform::CDIV(1, result) : result;
 }
 
+// The complex functions from the library's real ones, which are exact to
+// a unit of extended precision: e^(a+ib) = e^a (cos b + i sin b), and so on.
+ExtendedComplex exponential(ExtendedComplex z) {
+  const long double magnitude = rt_exponential(z.real());
+  if (z.imag() == 0) return {magnitude, z.imag()};
+  return {magnitude * rt_cosine(z.imag()), magnitude * rt_sine(z.imag())};
+}
+
+// ln|z| + i arg z; |z| from the squares, which cannot overflow in extended
+// precision for the values that programs hold.
+ExtendedComplex logarithm(ExtendedComplex z) {
+  const long double a = z.real(), b = z.imag();
+  if (!std::isfinite(a) || !std::isfinite(b) || (a == 0 && b == 0)) return std::log(z);
+  return {0.5L * rt_log(a * a + b * b), rt_arctangent2(b, a)};
+}
+
+ExtendedComplex sine(ExtendedComplex z) {
+  const long double a = z.real(), b = z.imag();
+  return {rt_sine(a) * rt_hyperbolic_cosine(b), rt_cosine(a) * rt_hyperbolic_sine(b)};
+}
+
+ExtendedComplex cosine(ExtendedComplex z) {
+  const long double a = z.real(), b = z.imag();
+  return {rt_cosine(a) * rt_hyperbolic_cosine(b), -(rt_sine(a) * rt_hyperbolic_sine(b))};
+}
+
 ExtendedComplex general_power(ExtendedComplex z, ExtendedComplex w) {
   if (z == ExtendedComplex(0)) {
     if (w == ExtendedComplex(0)) return 1;
     if (w.real() > 0) return 0;
     rt_failure("Zero raised to a power whose real part is not positive");
   }
-  return std::exp(platform::CMPY(w, std::log(z)));
+  return exponential(platform::CMPY(w, logarithm(z)));
 }
 
 }  // namespace
@@ -84,10 +110,10 @@ extern "C" void rt_complex_function(long double result[2], void* const* argument
   ExtendedComplex z = value_at(arguments[0], type);
   switch (function) {
     case 0: store(result, std::sqrt(z)); break;
-    case 1: store(result, std::exp(z)); break;
-    case 2: store(result, std::log(z)); break;
-    case 3: store(result, std::sin(z)); break;
-    case 4: store(result, std::cos(z)); break;
+    case 1: store(result, exponential(z)); break;
+    case 2: store(result, logarithm(z)); break;
+    case 3: store(result, sine(z)); break;
+    case 4: store(result, cosine(z)); break;
     default: store(result, std::conj(z)); break;
   }
 }

@@ -53,6 +53,32 @@ __declspec(noreturn) void rt_end_run(unsigned int status);
    own handles, which stay usable whatever state the C streams are in. */
 void rt_write_standard(int error_stream, const char *text, size_t length);
 
+/* The elementary functions in extended precision (elementary.c), and the
+   checked forms that take what the fast ones leave: non-finite arguments,
+   arguments out of the domain and results out of range. */
+#define RT_ELEMENTARY_FUNCTION(name)                                                          \
+    long double rt_##name(long double x);                                                      \
+    long double rt_checked_##name(long double x);
+RT_ELEMENTARY_FUNCTION(exponential)
+RT_ELEMENTARY_FUNCTION(log)
+RT_ELEMENTARY_FUNCTION(log10)
+RT_ELEMENTARY_FUNCTION(log2)
+RT_ELEMENTARY_FUNCTION(sine)
+RT_ELEMENTARY_FUNCTION(cosine)
+RT_ELEMENTARY_FUNCTION(tangent)
+RT_ELEMENTARY_FUNCTION(arcsine)
+RT_ELEMENTARY_FUNCTION(arccosine)
+RT_ELEMENTARY_FUNCTION(arctangent)
+RT_ELEMENTARY_FUNCTION(hyperbolic_sine)
+RT_ELEMENTARY_FUNCTION(hyperbolic_cosine)
+RT_ELEMENTARY_FUNCTION(hyperbolic_tangent)
+#undef RT_ELEMENTARY_FUNCTION
+long double rt_arctangent2(long double y, long double x);
+long double rt_checked_arctangent2(long double y, long double x);
+/* x**y for a positive x whose result is a normal number; *done is 0 when
+   the caller must compute it another way. */
+long double rt_power_positive(long double x, long double y, int *done);
+
 /* Reports exceptions that nothing else handles (run without a monitor). */
 void rt_install_exception_report(void);
 

@@ -58,7 +58,9 @@ static const char logarithm_domain[] = "Logarithm of zero or of a negative numbe
 static const char no_domain[] = "Invalid argument to an intrinsic function";
 
 /* The functions proper, shared by the short-call entries (which pass
-   extended values) and the Fortran-function forms below. */
+   extended values) and the Fortran-function forms below. The elementary
+   functions are computed in elementary.c, which leaves the arguments it
+   cannot take with certainty to the checked forms here. */
 #define CHECKED_1(name, function, domain_error, may_overflow)                                     \
     long double name(long double x) { return evaluate1(function, x, domain_error, may_overflow); }
 #define CHECKED_2(name, function, domain_error, may_overflow)                                     \
@@ -67,21 +69,21 @@ static const char no_domain[] = "Invalid argument to an intrinsic function";
         return evaluate2(function, x, y, domain_error, may_overflow);                            \
     }
 
-CHECKED_1(rt_log, logl, logarithm_domain, DOMAIN_ONLY)
-CHECKED_1(rt_log10, log10l, logarithm_domain, DOMAIN_ONLY)
-CHECKED_1(rt_log2, log2l, logarithm_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_log, logl, logarithm_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_log10, log10l, logarithm_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_log2, log2l, logarithm_domain, DOMAIN_ONLY)
 CHECKED_1(rt_square_root, sqrtl, "Negative argument to square root", DOMAIN_ONLY)
-CHECKED_1(rt_arcsine, asinl, "Argument of ASIN outside -1 to 1", DOMAIN_ONLY)
-CHECKED_1(rt_arccosine, acosl, "Argument of ACOS outside -1 to 1", DOMAIN_ONLY)
-CHECKED_1(rt_arctangent, atanl, no_domain, DOMAIN_ONLY)
-CHECKED_1(rt_exponential, expl, no_domain, MAY_OVERFLOW)
-CHECKED_1(rt_sine, sinl, no_domain, DOMAIN_ONLY)
-CHECKED_1(rt_cosine, cosl, no_domain, DOMAIN_ONLY)
-CHECKED_1(rt_tangent, tanl, no_domain, MAY_OVERFLOW)
-CHECKED_1(rt_hyperbolic_sine, sinhl, no_domain, MAY_OVERFLOW)
-CHECKED_1(rt_hyperbolic_cosine, coshl, no_domain, MAY_OVERFLOW)
-CHECKED_1(rt_hyperbolic_tangent, tanhl, no_domain, DOMAIN_ONLY)
-CHECKED_2(rt_arctangent2, atan2l, no_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_arcsine, asinl, "Argument of ASIN outside -1 to 1", DOMAIN_ONLY)
+CHECKED_1(rt_checked_arccosine, acosl, "Argument of ACOS outside -1 to 1", DOMAIN_ONLY)
+CHECKED_1(rt_checked_arctangent, atanl, no_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_exponential, expl, no_domain, MAY_OVERFLOW)
+CHECKED_1(rt_checked_sine, sinl, no_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_cosine, cosl, no_domain, DOMAIN_ONLY)
+CHECKED_1(rt_checked_tangent, tanl, no_domain, MAY_OVERFLOW)
+CHECKED_1(rt_checked_hyperbolic_sine, sinhl, no_domain, MAY_OVERFLOW)
+CHECKED_1(rt_checked_hyperbolic_cosine, coshl, no_domain, MAY_OVERFLOW)
+CHECKED_1(rt_checked_hyperbolic_tangent, tanhl, no_domain, DOMAIN_ONLY)
+CHECKED_2(rt_checked_arctangent2, atan2l, no_domain, DOMAIN_ONLY)
 CHECKED_2(rt_magnitude, hypotl, no_domain, MAY_OVERFLOW)
 CHECKED_2(rt_remainder, fmodl, "MOD with a zero divisor", DOMAIN_ONLY)
 

@@ -52,7 +52,9 @@ long double rt_power_real(long double base, long double exponent)
         refuse_zero_to_negative_power();
     if (base < 0 && exponent != truncl(exponent))
         rt_failure("Negative number raised to a power that is not a whole number");
-    return powl(base, exponent);
+    int done;
+    long double result = rt_power_positive(base, exponent, &done);
+    return done ? result : powl(base, exponent);
 }
 
 long double rt_power_integer_real(int base, long double exponent)

@@ -13,6 +13,7 @@ list(APPEND BRENLIBC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/character_entries.S
   ${CMAKE_CURRENT_LIST_DIR}/window_printf.c
   ${CMAKE_CURRENT_LIST_DIR}/intrinsics.c
+  ${CMAKE_CURRENT_LIST_DIR}/elementary.c
   ${CMAKE_CURRENT_LIST_DIR}/powers.c
   ${CMAKE_CURRENT_LIST_DIR}/complex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intrinsic_entries.S
