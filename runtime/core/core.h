@@ -3,6 +3,7 @@
 #define BRENLIBC_CORE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* The x87 control words of a run: entry 0 is the normal word (round to
    nearest), 1 truncates, 2 rounds down, 3 rounds up; entries 4-7 round like
@@ -29,12 +30,12 @@ struct rt_failure_record {
 extern struct rt_failure_record rt_failure_record;
 
 /* A failure with a formatted text (printf rules, at most 255 characters). */
-__declspec(noreturn) void rt_failure(const char *format, ...)
+__attribute__((noreturn)) void rt_failure(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 
 /* FAIL1#: the failure of an in-line check, by its code (2 integer
    overflow, 11 subscript out of bounds, 112 undefined value, ...). */
-__declspec(noreturn) void rt_fail1(int code);
+__attribute__((noreturn)) void rt_fail1(int code);
 
 /* The failure of a program whose stack is too small, with the hint that
    the user can act on. */
@@ -47,7 +48,7 @@ void rt_stack_room(uintptr_t new_sp);
 /* The end of every run: output flushed, the units closed (once), the
    monitor told, the process ended with the status. */
 void rt_finish_output(void);
-__declspec(noreturn) void rt_end_run(unsigned int status);
+__attribute__((noreturn)) void rt_end_run(unsigned int status);
 
 /* Writes a text to standard output or standard error through the process's
    own handles, which stay usable whatever state the C streams are in. */
