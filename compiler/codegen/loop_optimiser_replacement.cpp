@@ -17,7 +17,6 @@
 namespace korvo {
 namespace {
 
-constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
 
 // The scale that an element offset's value carries in from a hoisted one.
 std::int32_t multiplier_of(Word* holder) {

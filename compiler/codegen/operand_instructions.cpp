@@ -23,7 +23,6 @@ namespace {
 constexpr std::int32_t MUST_BE_ARGUMENT = 251;   // "%1must be an argument"
 constexpr std::int32_t POINTER_ERROR = 401;      // "*FCompiler pointer error"
 constexpr std::int32_t INVALID_TEMPORARY = 417;  // "Invalid temporary variable"
-constexpr std::int32_t PASS_TWO_FAILURE = 376;   // "*FCompiler failure on pass2"
 constexpr std::uint32_t IMPORTED_COMMON_BLOCK = 0x2;
 constexpr std::uint32_t ARRAY_FLAG = 0x20;  // H3A
 

@@ -187,9 +187,10 @@ void list_label_line(SYMBOL_ENTRY& label, bool queued) {
 // Attaches the label to the current code position. Answers false when the
 // label was placed already (message 17).
 bool attach(SYMBOL_ENTRY& label, bool was_new, bool queued = false) {
-  std::int32_t number = label_number(label);
-  if (number <= LAST_USER_LABEL && !queued) DRIVER.CURRENT_STATEMENT_LABEL = &label;
-  if (number > LAST_USER_LABEL || queued) list_label_line(label, queued);
+  if (queued || label_number(label) > LAST_USER_LABEL)
+    list_label_line(label, queued);
+  else
+    DRIVER.CURRENT_STATEMENT_LABEL = &label;
   if (!was_new) {
     if (!ADDRESS_UNASSIGNED(label.ADDRESS)) {
       REPORT_ERROR(ALREADY_DEFINED);

@@ -23,6 +23,11 @@ void REPORT_ERROR(std::int32_t number);
 void REPORT_TEXT_MESSAGE(std::string_view text);
 // For a fatal message number: reports it and does not return.
 [[noreturn]] void REPORT_FATAL(std::int32_t number);
+// The fatal message of a state the code pass cannot have reached: a
+// statement queue replayed past its end, a value or label that is not what
+// the first pass left.
+inline constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
+
 // A routine of a part of the compiler that is not built yet.
 [[noreturn]] void NOT_YET_BUILT(std::string_view routine);
 

@@ -20,7 +20,6 @@
 namespace korvo {
 namespace {
 
-constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
 constexpr std::size_t LISTED_LINE_LIMIT = 120;
 
 constexpr std::size_t HEADER_WORDS = sizeof(SAVED_STATEMENT) / sizeof(Word);

@@ -33,7 +33,6 @@ namespace {
 
 // Half of it is encoded when the queue reaches this length.
 constexpr std::size_t QUEUE_LIMIT = 80;
-constexpr std::int32_t PASS_TWO_FAILURE = 376;  // "*FCompiler failure on pass2"
 
 std::vector<InstructionSlot>& queue() { return EMIT.PEEPHOLE_QUEUE; }
 

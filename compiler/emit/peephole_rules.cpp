@@ -354,7 +354,7 @@ bool Rewriter::passed_over_by_byte_jump(Index i) {
   return false;
 }
 
-// Step 1: the innermost loops, the last found first.
+// The innermost loops, the last found first.
 std::vector<Rewriter::Loop> Rewriter::find_loops() {
   constexpr std::size_t RUN_LIMIT = 20;
   std::vector<Loop> loops;
@@ -486,7 +486,7 @@ void Rewriter::for_each_loop(Rule rule) {
   }
 }
 
-// Step 3: the load of an address cell (a dummy argument's address) into a
+// The load of an address cell (a dummy argument's address) into a
 // register that nothing else in the loop changes.
 bool Rewriter::hoist_address_load(Loop loop) {
   for (Index i = loop.head + 1; i < loop.end; ++i) {
@@ -504,7 +504,7 @@ bool Rewriter::hoist_address_load(Loop loop) {
   return false;
 }
 
-// Step 4: a variable that the loop loads into a register which nothing else
+// A variable that the loop loads into a register which nothing else
 // changes, and at most steps by a constant after its last use, lives in that
 // register: loaded before the loop, stepped there, stored after it.
 bool Rewriter::keep_variable_in_register(Loop loop) {
@@ -581,7 +581,7 @@ bool Rewriter::keep_variable_in_register(Loop loop) {
   return false;
 }
 
-// Step 5: a counted loop (DEC ECX, JNE) that steps a variable by 1 or -1 and
+// A counted loop (DEC ECX, JNE) that steps a variable by 1 or -1 and
 // does not otherwise use it adds or subtracts the count once, in front of it.
 bool Rewriter::move_increment_out(Loop loop) {
   if (loop.inner_jump || loop.end < 2) return false;
@@ -629,7 +629,7 @@ bool Rewriter::move_increment_out(Loop loop) {
   return false;
 }
 
-// Step 6 (only under /unsafe, since the sum is then kept to the
+// A dot product (only under /unsafe, since the sum is then kept to the
 // coprocessor's precision rather than rounded to its variable's at every
 // trip): FLD x, FMUL y, FADD s, FSTP s, WAIT becomes FLD s before the loop,
 // FLD x, FMUL y, FADDP in it and FSTP s after it.
@@ -697,7 +697,7 @@ bool Rewriter::keep_dot_product(Loop loop) {
 
 // ---- Local rewrites --------------------------------------------------------------
 
-// Step 7: a jump to a label that follows it with only marks and other labels between.
+// A jump to a label that follows it with only marks and other labels between.
 void Rewriter::remove_jumps_to_next_label() {
   for (Index i = 0; i < size(); ++i) {
     if (!is_label_jump(at(i)) || !changeable(i)) continue;
@@ -712,7 +712,7 @@ void Rewriter::remove_jumps_to_next_label() {
   }
 }
 
-// Step 8: floating arithmetic with a literal that leaves the value as it is
+// Floating arithmetic with a literal that leaves the value as it is
 // (times or divided by 1.0, minus +0.0, plus -0.0) is dropped; times or
 // divided by -1.0 is a change of sign. x + (+0.0) is not dropped: it turns
 // -0.0 into +0.0.
@@ -746,7 +746,7 @@ void Rewriter::rewrite_literal_arithmetic() {
   }
 }
 
-// Step 9: MOV r,r.
+// MOV r,r.
 void Rewriter::remove_register_self_moves() {
   for (Index i = 0; i < size(); ++i) {
     const InstructionSlot& slot = at(i);
@@ -756,7 +756,7 @@ void Rewriter::remove_register_self_moves() {
   }
 }
 
-// Step 10: INC r, NEG r is NOT r, when no one reads the flags NEG set.
+// INC r, NEG r is NOT r, when no one reads the flags NEG set.
 void Rewriter::increment_and_negate() {
   for (Index i = 0; i + 1 < size(); ++i) {
     InstructionSlot& first = at(i);
@@ -770,7 +770,7 @@ void Rewriter::increment_and_negate() {
   }
 }
 
-// Step 11: SHL r,k (k 1-3) then ADD r,x is LEA r,[x + r*2^k], when no one
+// SHL r,k (k 1-3) then ADD r,x is LEA r,[x + r*2^k], when no one
 // reads the flags ADD set. ADD r,r is left alone (it would double r once more).
 void Rewriter::shift_and_add() {
   for (Index i = 0; i + 1 < size(); ++i) {
@@ -794,7 +794,7 @@ void Rewriter::shift_and_add() {
   }
 }
 
-// Step 12: the two or three jumps of an arithmetic IF to user labels, when
+// The two or three jumps of an arithmetic IF to user labels, when
 // the code behind them places one of their labels: the jumps to it are
 // dropped where every outcome of the comparison still goes where it went.
 // And the OR r,r in front of them goes when an ADD or SUB of r set the same
@@ -886,7 +886,7 @@ void Rewriter::arithmetic_if_jumps() {
   }
 }
 
-// Step 13: a jump to a label whose code is a JMP goes straight to that
+// A jump to a label whose code is a JMP goes straight to that
 // JMP's target. The label reached keeps its entry to the end of the unit.
 void Rewriter::thread_jumps() {
   constexpr int LIMIT = 1000;

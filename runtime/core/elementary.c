@@ -89,13 +89,21 @@ static inline int x87_int(long double whole)
     return result;
 }
 
-/* e^x for EXP_LOWEST < x < EXP_HIGHEST: x = n ln2 + r with |r| <= ln2/2,
-   e^x = 2^n 2^(r log2 e). */
+/* x = n ln2 + r with |r| <= ln2/2 (n whole): gives 2^(r log2 e) - 1 = e^r - 1
+   and n. */
+static long double exp_reduced_m1(long double x, long double *n)
+{
+    *n = x87_round(x * LOG2E);
+    long double r = (x - *n * LN2_HI) - *n * LN2_LO;
+    return x87_exp2m1(r * LOG2E);
+}
+
+/* e^x = 2^n e^r for EXP_LOWEST < x < EXP_HIGHEST. */
 static long double exp_in_range(long double x)
 {
-    long double n = x87_round(x * LOG2E);
-    long double r = (x - n * LN2_HI) - n * LN2_LO;
-    return x87_scale(x87_exp2m1(r * LOG2E) + 1.0L, n);
+    long double n;
+    long double m = exp_reduced_m1(x, &n);
+    return x87_scale(m + 1.0L, n);
 }
 
 /* e^a - 1 for 0 <= a < EXP_HIGHEST, without the cancellation of e^a - 1
@@ -103,9 +111,8 @@ static long double exp_in_range(long double x)
 static long double expm1_nonnegative(long double a)
 {
     if (a < TINY) return a;
-    long double n = x87_round(a * LOG2E);
-    long double r = (a - n * LN2_HI) - n * LN2_LO;
-    long double m = x87_exp2m1(r * LOG2E);
+    long double n;
+    long double m = exp_reduced_m1(a, &n);
     if (n == 0) return m;
     /* 2^n (m + 1) - 1, with 2^n - 1 exact. */
     return x87_scale(m, n) + (x87_scale(1.0L, n) - 1.0L);
@@ -120,7 +127,7 @@ long double rt_exponential(long double x)
 
 static long double logarithm(long double x, long double factor, long double (*checked)(long double))
 {
-    if (!(x > 0 && x <= 0x1.fffffffffffffffep16383L)) return checked(x);
+    if (!(x > 0 && isfinite(x))) return checked(x);
     return x87_ylog2(x, factor);
 }
 
@@ -272,7 +279,7 @@ long double rt_hyperbolic_tangent(long double x)
 long double rt_power_positive(long double x, long double y, int *done)
 {
     *done = 0;
-    if (!(x > 0 && x <= 0x1.fffffffffffffffep16383L && isfinite(y))) return 0;
+    if (!(x > 0 && isfinite(x) && isfinite(y))) return 0;
     long double t = x87_ylog2(x, y);
     if (!(fabsl(t) < 16381)) return 0;
     *done = 1;

@@ -79,9 +79,9 @@ TEST(ElementaryFunctionsOnThisProcessor, AreWithinOneUnitInTheLastPlace) {
       {"TANH", [](long double x, long double) { return rt_hyperbolic_tangent(x); }, [](long double x, long double) { return tanhl(x); }, -25, 25},
       {"ATAN2", [](long double y, long double x) { return rt_arctangent2(y, x); }, [](long double y, long double x) { return atan2l(y, x); }, -100, 100, -100, 100},
       {"POWER", [](long double x, long double y) {
-         int done;
+         int done;  // every power of the range is the fast form's
          long double result = rt_power_positive(x, y, &done);
-         return done ? result : powl(x, y);
+         return done ? result : NAN;
        }, [](long double x, long double y) { return powl(x, y); }, 1e-3, 1e3, -100, 100},
   };
   std::mt19937_64 random(20261218);
