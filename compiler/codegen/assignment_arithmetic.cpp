@@ -182,6 +182,7 @@ void real_store(Word* record, Word* target, Word* source, std::uint32_t type) {
   }
   CODEGEN.TREE_OPERAND_CURSOR = source;
   FETCH_VALUE();
+  KEEP_X87_TOP_FOR_LATER_USES();
   at_target(target, SINGLE_PRECISION(type) ? op::FSTP : op::DFSTP);
   EMIT_OPERAND_ONLY();
   if (array_target(target) || IS_VALUE_TEMPORARY(SYMBOL_OF(target)) || !exact) {

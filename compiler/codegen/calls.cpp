@@ -472,6 +472,7 @@ void short_call(SYMBOL_ENTRY* routine) {
       g.X87_COPY = x87_values > 0;
       FETCH_VALUE();
       g.X87_COPY = 0;
+      KEEP_X87_TOP_FOR_LATER_USES();
       ++x87_values;
       continue;
     }
@@ -481,13 +482,13 @@ void short_call(SYMBOL_ENTRY* routine) {
     locked = REGISTER_32(static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER));
     LOCK_REGISTER(locked);
   }
-  // The argument registers leave the model unstored: the routine takes them.
+  // The routine takes the argument registers: they leave the model, a
+  // value temporary that later uses still need stored first.
   for (std::int32_t reg : {EAX, ECX}) {
     const std::int32_t s = SLOT_OF_REGISTER(reg);
     if (CODEGEN.REGISTER_MODEL.LOCK_COUNT[static_cast<std::size_t>(s)] > 0) {
       UNLOCK_REGISTER(reg);
-      CODEGEN.REGISTER_MODEL.GRINF[static_cast<std::size_t>(s)] = nullptr;
-      CODEGEN.REGISTER_MODEL.GRINF1[static_cast<std::size_t>(s)] = nullptr;
+      FREE_REGISTER(reg);
     }
   }
   for (std::int32_t k = 0; k < x87_values; ++k) {

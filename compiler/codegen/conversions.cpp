@@ -358,6 +358,7 @@ void HANDLE_TYPE_CONVERSION() {
       POP_80287_STACK();
       CODEGEN.TREE_OPERAND_CURSOR = operand;
       CONVERT_VALUE_TYPE(source, target - 2);
+      KEEP_X87_TOP_FOR_LATER_USES();
       on_operand(result, x87_store(target));
       EMIT_OPERAND_ONLY();
       POP_80287_STACK();

@@ -313,6 +313,11 @@ void HANDLE_CORE_RECORD() {
   if (kind_of(address) == ELEMENT_ENTRY_KIND || IS_VALUE_TEMPORARY(address)) {
     CODEGEN.TREE_OPERAND_CURSOR = CURRENT_OPERAND(1);
     FETCH_VALUE();
+    // The register becomes the element's base: a value temporary that
+    // later uses of the address still need is stored first.
+    const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
+    FREE_REGISTER(reg);
+    CODEGEN.RESULT_REGISTER = reg;
     COMPLETE_RECORD_VALUE();
     address = DRIVER.CURRENT_SYMBOL;
     address->H3 = I4TYPE << TYPE_SHIFT | LOCAL_USAGE | COMPILER_MADE;

@@ -450,8 +450,10 @@ void HANDLE_SHIFT() {
     CODEGEN.TREE_OPERAND_CURSOR = value;
     FETCH_VALUE();
     reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
+    // The register becomes the record's value, also for a count of 0: a
+    // value temporary that later uses still need is stored first.
+    FREE_REGISTER(reg);
     if (k != 0) {
-      FREE_REGISTER(reg);
       EMIT.OPERANDS.BASE = reg;
       EMIT_SHIFT(shift, nullptr, k);
     }

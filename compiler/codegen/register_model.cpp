@@ -351,6 +351,13 @@ void FREE_X87_TOP_FOR_RESULT() {
   clear_slot(FIRST_X87_SLOT);
 }
 
+void KEEP_X87_TOP_FOR_LATER_USES() {
+  SYMBOL_ENTRY* holder = model().GRINF[FIRST_X87_SLOT];
+  if (IS_PHANTOM(FIRST_X87_SLOT) || !LIVE_UNSTORED_TEMPORARY(holder)) return;
+  EMIT_OP_MEM(store_instruction(SYMBOL_TYPE(*holder), false), holder);
+  EMIT_OP(op::WAIT);
+}
+
 void FLUSH_80287_STACK() { FLUSH_80287_STACK_FROM(ST0); }
 
 void FLUSH_80287_STACK_FROM(std::int32_t reg) {

@@ -69,6 +69,11 @@ void PUSH_80287_STACK();
 void POP_80287_STACK();
 void MAKE_ROOM_ON_X87_STACK();
 void FREE_X87_TOP_FOR_RESULT();
+// ST0 is about to leave the x87 stack, taken by a routine or by a popping
+// store: a value temporary there that later uses of a shared record still
+// need is stored into its frame slot first (FST), so that those uses read
+// it from memory. The model is left as it is.
+void KEEP_X87_TOP_FOR_LATER_USES();
 void FLUSH_80287_STACK();
 void FLUSH_80287_STACK_FROM(std::int32_t reg);
 // Right after a popping store of ST0: keeps the value as a phantom (0) or
