@@ -925,6 +925,14 @@ void INTRINSIC_REF() {
     compile_inline(reference, record, result);
     return;
   }
+  // The routine of the widest type reads every argument at that type
+  // through its address: a narrower argument is passed converted.
+  if (reference.descriptor.attributes & WIDEST_ARGUMENTS) {
+    for (std::int32_t i = 1; i <= reference.n; ++i)
+      if (OPERAND_TYPE(reference.argument(i)[0]) != reference.widest)
+        CONVERT_OPERAND_TYPE(reference.widest, reference.argument(i));
+    if (failed()) return;
+  }
   DRIVER.CURRENT_SYMBOL = reference.name;
   INTRINSIC_ROUTINE_NAME(reference.intrinsic_class, reference.result, 1);
   SET_OPERAND(OPERAND(reference.call, 1), DESCRIPTOR(reference.result, NAME_OPERAND), WORD_OF(DRIVER.CURRENT_SYMBOL));
