@@ -189,6 +189,24 @@ bool is_block_name(const SYMBOL_ENTRY& entry) {
   return false;
 }
 
+// Whether the name stands in the dummy argument list of an entry point of
+// the unit: the header's or an ENTRY statement's.
+bool in_a_dummy_list(const SYMBOL_ENTRY& entry) {
+  for (const ENTRY_POINT_RECORD* record = STMT.ENTRY_RECORD_LIST; record; record = record->NEXT)
+    for (const ARGUMENT_NODE* node = record->ARGUMENTS; node; node = node->NEXT)
+      if (node->ENTRY == &entry) return true;
+  return false;
+}
+
+// A name that only an argument may be: a dummy argument, such as an array
+// whose bounds come from dummies, that no dummy list names, whatever the
+// unit did with it (its uses may have given it storage); or a length (*)
+// name that was never given storage.
+bool only_an_argument(const SYMBOL_ENTRY& name, std::uint32_t usage) {
+  if (usage == DUMMY_ARGUMENT_USAGE) return !in_a_dummy_list(name);
+  return SYMBOL_LENGTH_WORD(name) == ASSUMED_LENGTH_CHLEN && ADDRESS_UNASSIGNED(name.ADDRESS);
+}
+
 void check_label(SYMBOL_ENTRY& label, bool clean) {
   if (static_cast<std::int32_t>(label.NAME) > LAST_USER_LABEL) return;
   if (!(label.H3 & LABEL_REFERENCED)) {
@@ -210,9 +228,7 @@ void check_name(SYMBOL_ENTRY& name, bool clean) {
     if (text.rfind("THEN", 0) == 0) REPORT_FOR(&name, THEN_NAME);
     if (text.rfind("DO", 0) == 0 && text[2] >= '0' && text[2] <= '9') REPORT_FOR(&name, DO_NAME);
   }
-  if ((SYMBOL_LENGTH_WORD(name) == ASSUMED_LENGTH_CHLEN || usage == DUMMY_ARGUMENT_USAGE) &&
-      ADDRESS_UNASSIGNED(name.ADDRESS))
-    REPORT_FOR(&name, MUST_BE_ARGUMENT);
+  if (only_an_argument(name, usage)) REPORT_FOR(&name, MUST_BE_ARGUMENT);
   if (usage == INTERNAL_PROCEDURE_USAGE && ADDRESS_UNASSIGNED(name.ADDRESS))
     REPORT_FOR(&name, INTERNAL_PROCEDURE_UNDEFINED);
   if (usage == INTRINSIC_USAGE && !(name.H3A & H3A_INTRINSIC)) {

@@ -215,6 +215,50 @@ TEST(Korvo, LoopsAndBlocksLeftOpenAreReportedAtTheEnd) {
                                "     3 ERRORS  [<P>KORVO Ver 4.03      ] \n*** Compilation failed\n");
 }
 
+// An array whose bounds come from dummies is itself a dummy argument: one
+// that no dummy list of the unit names is refused at the END, whatever the
+// unit did with it and whatever the options, with no object made. Dummy
+// arrays of the header's or an ENTRY statement's list compile.
+TEST(Korvo, AnArraySizedByDummiesMustStandInADummyList) {
+  auto unit = [](const std::string& header, const std::vector<std::string>& body) {
+    std::string text = "      " + header + "\n";
+    for (const std::string& line : body) text += "      " + line + "\n";
+    return text + "      END\n";
+  };
+  const std::string declaration = "DOUBLE PRECISION X(N), W(N), V";
+  const std::vector<std::string> refused = {
+      unit("SUBROUTINE S(X, N)", {declaration, "CALL T(X, W, N)"}),
+      unit("SUBROUTINE S(X, N)", {declaration, "X(1) = 1"}),
+      unit("SUBROUTINE S(X, N)", {declaration, "WRITE (6, *) W"}),
+      unit("SUBROUTINE S(X, N)", {declaration, "W(1) = X(1)"}),
+      unit("SUBROUTINE S(X, N)", {declaration, "EQUIVALENCE (W(1), V)", "X(1) = V"}),
+      unit("SUBROUTINE S(X, N)", {declaration, "DATA W(1) /1D0/", "X(1) = 1"}),
+      unit("FUNCTION F(N)", {"DIMENSION W(N)", "CALL T(W)", "F = 1"}),
+  };
+  const std::vector<std::string> accepted = {
+      unit("SUBROUTINE S(X, N, M)", {"DOUBLE PRECISION X(N, *), W(M)", "CALL T(X, N)", "RETURN", "ENTRY E(M, W)",
+                                     "CALL T(W, M)"}),
+      unit("FUNCTION F(X, N)", {"DOUBLE PRECISION X(N), W(N), F", "F = X(1)", "ENTRY G(W, N)", "G = W(N)"}),
+      unit("SUBROUTINE S(W, N)", {"DIMENSION W(N)", "CALL T(W)"}),
+  };
+  for (const std::string options : {"/c", "/optimise", "/ansi"}) {
+    for (const std::string& source : refused) {
+      KorvoRun run;
+      run.file("s.for", source);
+      test_support::CommandResult result = run.korvo({"s.for", "/c", options, "/brief", "/error_numbers"});
+      EXPECT_EQ(result.status, 1) << options << "\n" << source;
+      EXPECT_NE(result.output.find(": (251) W must be an argument"), std::string::npos) << options << "\n" << source;
+      EXPECT_FALSE(fs::exists(run.path("s.obj"))) << options << "\n" << source;
+    }
+    for (const std::string& source : accepted) {
+      KorvoRun run;
+      run.file("s.for", source);
+      test_support::CommandResult result = run.korvo({"s.for", "/c", options});
+      EXPECT_EQ(result.status, 0) << options << "\n" << source << result.output;
+    }
+  }
+}
+
 TEST(Korvo, BriefMessagesNameThePathAndLine) {
   KorvoRun run;
   run.file("bad.for", BAD_SOURCE);
