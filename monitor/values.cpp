@@ -290,7 +290,9 @@ bool Monitor::debug_relop(int operation, DebugValue& left, DebugValue& right, De
     return false;
   }
   if (!convtype(common, left) || !convtype(common, right)) return false;
-  bool equal = false, less = false;
+  // Each of the three outcomes is found for itself: a NaN is neither less
+  // than, equal to nor greater than anything, and satisfies only .NE.
+  bool equal = false, less = false, greater = false;
   if (common == type::character) {
     std::size_t n = std::max(left.text.size(), right.text.size());
     std::string a = left.text, b = right.text;
@@ -299,10 +301,12 @@ bool Monitor::debug_relop(int operation, DebugValue& left, DebugValue& right, De
     int c = std::memcmp(a.data(), b.data(), n);
     equal = c == 0;
     less = c < 0;
+    greater = c > 0;
   } else if (is_integer(common) || is_real(common) || is_complex(common) || common == type::integer4b) {
     std::complex<double> a = numeric(left), b = numeric(right);
     equal = a == b;
     less = !is_complex(common) && a.real() < b.real();
+    greater = !is_complex(common) && a.real() > b.real();
   }
   bool r;
   switch (operation) {
@@ -319,10 +323,10 @@ bool Monitor::debug_relop(int operation, DebugValue& left, DebugValue& right, De
       r = less || equal;
       break;
     case op::gt:
-      r = !less && !equal;
+      r = greater;
       break;
     case op::ge:
-      r = !less;
+      r = greater || equal;
       break;
     default:
       error("internal error - unknown operation in debug_relop");

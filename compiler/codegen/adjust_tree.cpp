@@ -83,14 +83,16 @@ void rewrite_real_negation(Word* store) {
 // ABS(x) .rel. c, x a REAL variable or element and c a REAL constant from
 // +0 to infinity: the relation's number (1 .LT. to 6 .NE.) goes into the
 // first operator word and x takes the place of ABS(x). A negative zero or
-// a NaN as c would not order as its bits do, nor would a variable c.
+// a NaN as c would not order as its bits do, nor would a variable c; and
+// ABS(x) .GT. infinity, never true, is left as it stands.
 void rewrite_abs_comparison(Word* relation) {
   if (OPERAND_COUNT(relation) != 2) return;
   Word* first = OPERAND(relation, 1);
   const Word* second = OPERAND(relation, 2);
   if (!IS_DOWN(first[0]) || first[1] == 0 || !IS_CONSTANT(second[0]) || OPERAND_TYPE(second[0]) != R4TYPE) return;
+  constexpr std::uint32_t INFINITY_BITS = 0x7F800000;
   const auto bits = static_cast<std::uint32_t>(CONSTANT_POOL[POOL_INDEX_OF(second)]);
-  if (bits > 0x7F800000u) return;
+  if (bits > INFINITY_BITS || (bits == INFINITY_BITS && RECORD_KIND(relation) == GT_RECORD)) return;
   Word* absolute = RECORD_OF(first);
   if (RECORD_KIND(absolute) != ABS_RECORD || RECORD_TYPE(absolute) != R4TYPE || OPERAND_COUNT(absolute) != 1) return;
   const Word* value = OPERAND(absolute, 1);

@@ -24,13 +24,33 @@ namespace {
 GeneratorState& gen() { return CODEGEN.GEN; }
 std::int32_t& sense() { return CODEGEN.CODEGEN_REQUEST.JUMP_SENSE; }
 
-// Relations 1-6: .LT. .LE. .EQ. .GE. .GT. .NE.
+// Relations 1-6: .LT. .LE. .EQ. .GE. .GT. .NE. The negation of an ordered
+// relation is its complement only for integers and characters: with a NaN
+// neither x .LT. y nor x .GE. y holds.
 using RelationTable = std::array<std::int32_t, 7>;
 constexpr RelationTable NEGATION = {0, 4, 5, 6, 1, 2, 3};
 constexpr RelationTable SIGNED_JUMP = {0, op::JL, op::JLE, op::JE, op::JGE, op::JG, op::JNE};
 constexpr RelationTable UNSIGNED_JUMP = {0, op::JB, op::JBE, op::JE, op::JAE, op::JA, op::JNE};
 constexpr RelationTable SIGNED_SET = {0, op::SETL, op::SETLE, op::SETE, op::SETGE, op::SETG, op::SETNE};
 constexpr RelationTable UNSIGNED_SET = {0, op::SETB, op::SETBE, op::SETE, op::SETAE, op::SETA, op::SETNE};
+
+// FCOM and FTST set C0 (AH bit 0) when ST0 is the less, C3 (AH bit 6) when
+// the two are equal, and C0, C2 (AH bit 2) and C3 together when they are
+// unordered. SAHF makes C0 the carry, C2 the parity and C3 the zero flag;
+// "above" and "above or equal" are false when unordered, so .GT. and .GE.
+// read SAHF's flags. The others TEST AH against two condition bits whose
+// parity is odd exactly when the relation holds: C0 and C2 for .LT. (C0
+// alone), C0 and C3 for .LE. (either alone), C2 and C3 for .EQ. and .NE.
+// (C3 alone).
+constexpr std::array<X87Relation, 7> X87_RELATIONS = {{
+    {0, 0, 0, 0},
+    {0x05, op::JNP, op::JP, op::SETNP},  // .LT.
+    {0x41, op::JNP, op::JP, op::SETNP},  // .LE.
+    {0x44, op::JNP, op::JP, op::SETNP},  // .EQ.
+    {0, op::JAE, op::JB, op::SETAE},     // .GE.
+    {0, op::JA, op::JBE, op::SETA},      // .GT.
+    {0x44, op::JP, op::JNP, op::SETP},   // .NE.
+}};
 
 std::size_t at_relation(std::int32_t r) { return static_cast<std::size_t>(r); }
 
@@ -49,16 +69,15 @@ void set_in_edx(std::int32_t set) {
   COMPLETE_RECORD_VALUE();
 }
 
-// The end of a relation whose flags are set: the jump or the 0/1 value.
-void complete_relation(std::int32_t r, bool unsigned_flags, SYMBOL_ENTRY* pending) {
+// The end of a relation whose flags are set: in jump mode `jump`, else the
+// 0/1 value that `set` gives.
+void complete_relation(std::int32_t jump, std::int32_t set, SYMBOL_ENTRY* pending) {
   GeneratorState& g = gen();
-  const RelationTable& jumps = unsigned_flags ? UNSIGNED_JUMP : SIGNED_JUMP;
-  const RelationTable& sets = unsigned_flags ? UNSIGNED_SET : SIGNED_SET;
   if (g.RECORD_JUMP_LABEL) {
     SAVE_LIVE_TEMPORARIES();
     FLUSH_80287_STACK();
     RESTORE_STATEMENT_STACK();
-    EMIT_JUMP_TO_LABEL(jumps[at_relation(r)], g.RECORD_JUMP_LABEL);
+    EMIT_JUMP_TO_LABEL(jump, g.RECORD_JUMP_LABEL);
     if (pending) PLACE_LOCAL_LABEL(pending);
     RETURN_WITHOUT_VALUE();
     return;
@@ -68,7 +87,7 @@ void complete_relation(std::int32_t r, bool unsigned_flags, SYMBOL_ENTRY* pendin
     PLACE_LOCAL_LABEL(pending);
   }
   const std::int32_t reg = ALLOCATE_BYTE_REGISTER();
-  EMIT_OP_REG(sets[at_relation(r)], reg + 16);
+  EMIT_OP_REG(set, reg + 16);
   EMIT_REGISTER_IMMEDIATE(op::AND, reg, 1);
   CODEGEN.RESULT_REGISTER = reg;
   COMPLETE_RECORD_VALUE();
@@ -102,9 +121,10 @@ void x87_compare_with_operand(std::uint32_t type) {
   POP_80287_STACK();
 }
 
-// One part (or the whole) of two floating operands compared: load operand
-// 1's part, compare with operand 2's, flags moved to the processor.
-void compare_floating_parts(Word* first, Word* second, std::uint32_t type, std::int32_t displacement) {
+// One part of two complex operands compared: load operand 1's part,
+// compare with operand 2's, the flags set for .EQ. or .NE.
+const X87Relation& compare_complex_parts(Word* first, Word* second, std::uint32_t type, std::int32_t displacement,
+                                         std::int32_t r) {
   const bool single = SINGLE_PRECISION(type);
   ALLOCATE_RESULT_REGISTER(R4TYPE);
   AT_OPERAND(first, single ? op::FLD : op::DFLD, displacement);
@@ -114,8 +134,50 @@ void compare_floating_parts(Word* first, Word* second, std::uint32_t type, std::
   AT_OPERAND(second, single ? op::FCOMP : op::DFCOMP, displacement);
   EMIT_OPERAND_ONLY();
   POP_80287_STACK();
-  X87_FLAGS_TO_CPU();
+  const X87Relation& relation = X87_FLAGS_FOR_RELATION(r);
   FLUSH_80287_STACK();
+  return relation;
+}
+
+// Whether the value of an evaluated operand is held on the x87 stack.
+bool on_x87_stack(const Word* operand, std::uint32_t type) {
+  bool widened = true;
+  return IS_X87_REGISTER(FIND_VALUE_REGISTER(SYMBOL_OF(operand), type, widened));
+}
+
+// COMPLEX .EQ. or .NE.: the imaginary parts first, and when they are
+// unequal (or unordered) the relation is decided.
+void compare_complex(Word* first, Word* second, std::uint32_t type, std::int32_t r) {
+  SYMBOL_ENTRY* target = gen().RECORD_JUMP_LABEL;
+  const X87Relation& parts = compare_complex_parts(first, second, type, PART_SIZE(type), RELATION_NE);
+  SYMBOL_ENTRY* skip = nullptr;
+  if (target && r == RELATION_NE) {
+    EMIT_JUMP_TO_LABEL(parts.jump_if_true, target);
+  } else {
+    // A value is set from the flags that the jump leaves.
+    skip = NEW_LOCAL_LABEL();
+    EMIT_JUMP_TO_LABEL(parts.jump_if_true, skip);
+  }
+  const X87Relation& relation = compare_complex_parts(first, second, type, 0, r);
+  complete_relation(relation.jump_if_true, relation.set_if_true, skip);
+}
+
+// REAL or DOUBLE PRECISION operands. A jump taken when the relation fails
+// is the relation's own "false" jump, never the opposite relation's.
+void compare_real(Word* first, Word* second, std::uint32_t type, std::int32_t r, bool on_failure) {
+  // .LT. and .LE. are .GT. and .GE. of the operands swapped, which SAHF
+  // answers in one byte where TEST AH takes three; the swap also saves a
+  // load when only operand 2 is on the x87 stack.
+  if ((r == RELATION_LT || r == RELATION_LE) && !on_x87_stack(first, type)) {
+    std::swap(first, second);
+    r = r == RELATION_LT ? RELATION_GT : RELATION_GE;
+  }
+  CODEGEN.TREE_OPERAND_CURSOR = first;
+  FETCH_VALUE();
+  AT_OPERAND(second, SINGLE_PRECISION(type) ? op::FCOMP : op::DFCOMP);
+  x87_compare_with_operand(type);
+  const X87Relation& relation = X87_FLAGS_FOR_RELATION(r);
+  complete_relation(on_failure ? relation.jump_if_false : relation.jump_if_true, relation.set_if_true, nullptr);
 }
 
 // CHARACTER operands compared in line: equal lengths by CMP or REPE CMPSB,
@@ -291,12 +353,23 @@ void AT_OPERAND(Word* operand, std::int32_t opcode, std::int32_t displacement) {
   CODEGEN.OPERAND_DISPLACEMENT = displacement;
 }
 
-void X87_FLAGS_TO_CPU() {
+void X87_STATUS_TO_AX() {
   FREE_REGISTER(EAX);
   EMIT_OP(op::WAIT);
-  EMIT.LISTING_COMMENT = "80287 Condition codes to ax and then to cpu flags|";
+  EMIT.LISTING_COMMENT = "80287 Condition codes to ax|";
   EMIT_OP(op::FSTSWAX);
-  EMIT_OP(op::SAHF);
+}
+
+const X87Relation& TEST_X87_RELATION(std::int32_t r) {
+  const X87Relation& relation = X87_RELATIONS[at_relation(r)];
+  if (relation.test_mask == 0) EMIT_OP(op::SAHF);
+  else EMIT_REGISTER_IMMEDIATE(op::TESTB, AH, relation.test_mask);
+  return relation;
+}
+
+const X87Relation& X87_FLAGS_FOR_RELATION(std::int32_t r) {
+  X87_STATUS_TO_AX();
+  return TEST_X87_RELATION(r);
 }
 
 void COMPARE_CHARACTER(Word* first, Word* second, SYMBOL_ENTRY* first_length, SYMBOL_ENTRY* second_length,
@@ -355,9 +428,20 @@ void HANDLE_RELATIONAL_RECORD() {
   if (!EVALUATE_FOR_VALUES({1})) return;
   SYMBOL_ENTRY* first_length = g.LENGTH_SYMBOL;
   std::int32_t r = RECORD_KIND(record) - 11;
-  if (g.RECORD_JUMP_LABEL && (sense() & 1)) r = NEGATION[at_relation(r)];
   const std::uint32_t type = OPERAND_TYPE(first[0]);
-
+  // In jump mode with the sense inverted the jump is taken when the
+  // relation fails.
+  const bool on_failure = g.RECORD_JUMP_LABEL && (sense() & 1);
+  if (IS_FLOATING_TYPE(type) && !IS_COMPLEX_TYPE(type)) {
+    compare_real(first, second, type, r, on_failure);
+    return;
+  }
+  // .EQ. and .NE. are each other's complement for every type.
+  if (on_failure) r = NEGATION[at_relation(r)];
+  if (IS_COMPLEX_TYPE(type)) {
+    compare_complex(first, second, type, r);
+    return;
+  }
   if (type == CHTYPE) {
     COMPARE_CHARACTER(first, second, first_length, second_length, r == 3 || r == 6);
     if (g.RECORD_JUMP_LABEL) {
@@ -368,29 +452,6 @@ void HANDLE_RELATIONAL_RECORD() {
       return;
     }
     set_in_edx(UNSIGNED_SET[at_relation(r)]);
-    return;
-  }
-  if (IS_COMPLEX_TYPE(type)) {
-    // The imaginary parts first: when they differ the relation is decided.
-    compare_floating_parts(first, second, type, PART_SIZE(type));
-    SYMBOL_ENTRY* skip = nullptr;
-    if (g.RECORD_JUMP_LABEL && r == 6) {
-      EMIT_JUMP_TO_LABEL(op::JNE, g.RECORD_JUMP_LABEL);
-    } else {
-      skip = NEW_LOCAL_LABEL();
-      EMIT_JUMP_TO_LABEL(op::JNE, skip);
-    }
-    compare_floating_parts(first, second, type, 0);
-    complete_relation(r, true, skip);
-    return;
-  }
-  if (IS_FLOATING_TYPE(type)) {
-    CODEGEN.TREE_OPERAND_CURSOR = first;
-    FETCH_VALUE();
-    AT_OPERAND(second, SINGLE_PRECISION(type) ? op::FCOMP : op::DFCOMP);
-    x87_compare_with_operand(type);
-    X87_FLAGS_TO_CPU();
-    complete_relation(r, true, nullptr);
     return;
   }
   const std::int32_t compare = op::BY_SIZE(TYPE_BYTE_SIZE(type), op::CMPB, op::CMPH, op::CMP);
@@ -404,14 +465,16 @@ void HANDLE_RELATIONAL_RECORD() {
     AT_OPERAND(second, compare);
     EMIT_REG_FROM_OPERAND();
   }
-  complete_relation(r, false, nullptr);
+  complete_relation(SIGNED_JUMP[at_relation(r)], SIGNED_SET[at_relation(r)], nullptr);
 }
 
 // The bit patterns of REAL values of +0 up to infinity are ordered as the
 // values are, as unsigned integers; clearing the sign bit makes ABS(x) such
-// a value. A NaN leaves the flags that an x87 comparison leaves for
-// unordered operands (carry and zero set), so the relation comes out as
-// on the coprocessor.
+// a value, or a NaN's pattern, which lies above infinity's. So .LT., .LE.,
+// .EQ. and .NE. of the patterns hold exactly when the relations of the
+// values do; .GE. and .GT. would hold for a NaN too, and become a test of
+// the range from the bound (above it for .GT.) up to infinity's pattern.
+// (ABS(x) .GT. infinity is never rewritten: its range is empty.)
 void HANDLE_ABS_COMPARE() {
   GeneratorState& g = gen();
   Word* record = g.CURRENT_RECORD;
@@ -420,7 +483,6 @@ void HANDLE_ABS_COMPARE() {
   const std::int32_t bound = CONSTANT_OPERAND_VALUE(CURRENT_OPERAND(2));
   std::int32_t r = static_cast<std::int32_t>(OPERATOR_WORD(record, 1));
   if (!EVALUATE_FOR_VALUES({1})) return;
-  if (g.RECORD_JUMP_LABEL && (sense() & 1)) r = NEGATION[at_relation(r)];
   const std::int32_t reg = ALLOCATE_REGISTER();
   LOCK_REGISTER(reg);
   AT_OPERAND(value, op::MOV);
@@ -428,18 +490,18 @@ void HANDLE_ABS_COMPARE() {
   CODEGEN.RESULT_REGISTER = reg;
   EMIT_REG_FROM_OPERAND();
   EMIT_REGISTER_IMMEDIATE(op::AND, reg, 0x7FFFFFFF);
-  SYMBOL_ENTRY* not_a_number = NEW_LOCAL_LABEL();
-  SYMBOL_ENTRY* compared = NEW_LOCAL_LABEL();
-  EMIT_REGISTER_IMMEDIATE(op::CMP, reg, 0x7F800000);
-  EMIT_JUMP_TO_LABEL(op::JA, not_a_number);
-  EMIT_REGISTER_IMMEDIATE(op::CMP, reg, bound);
-  EMIT_JUMP_TO_LABEL(op::JMP, compared);
-  PLACE_LOCAL_LABEL(not_a_number);
-  EMIT_OP_REG_REG(op::XOR, reg, reg);
-  EMIT_OP(op::STC);
-  PLACE_LOCAL_LABEL(compared);
+  if (r == RELATION_GE || r == RELATION_GT) {
+    constexpr std::int32_t INFINITY_BITS = 0x7F800000;
+    const std::int32_t low = bound + (r == RELATION_GT ? 1 : 0);
+    if (low != 0) EMIT_REGISTER_IMMEDIATE(op::SUB, reg, low);
+    EMIT_REGISTER_IMMEDIATE(op::CMP, reg, INFINITY_BITS - low);
+    r = RELATION_LE;
+  } else {
+    EMIT_REGISTER_IMMEDIATE(op::CMP, reg, bound);
+  }
   UNLOCK_REGISTER(reg);
-  complete_relation(r, true, nullptr);
+  if (g.RECORD_JUMP_LABEL && (sense() & 1)) r = NEGATION[at_relation(r)];
+  complete_relation(UNSIGNED_JUMP[at_relation(r)], UNSIGNED_SET[at_relation(r)], nullptr);
 }
 
 void HANDLE_NOT_RECORD() {

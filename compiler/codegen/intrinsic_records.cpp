@@ -156,16 +156,15 @@ void HANDLE_VALUE_CHECK() {
     return;
   }
   static constexpr std::array<std::int32_t, 7> SIGNED = {0, op::JL, op::JLE, op::JE, op::JGE, op::JG, op::JNE};
-  static constexpr std::array<std::int32_t, 7> UNSIGNED = {0, op::JB, op::JBE, op::JE, op::JAE, op::JA, op::JNE};
   const auto r = static_cast<std::size_t>(std::clamp<Word>(OPERATOR_WORD(record, 2) - 11, 1, 6));
   const std::uint32_t type = OPERAND_TYPE(value[0]);
   std::int32_t jump = 0;
   if (IS_FLOATING_TYPE(type)) {
+    // A NaN satisfies no bound: the check fails.
     x87_value(value);
     AT_OPERAND(bound, SINGLE_PRECISION(type) ? op::FCOM : op::DFCOM);
     EMIT_OPERAND_ONLY();
-    X87_FLAGS_TO_CPU();
-    jump = UNSIGNED[r];
+    jump = X87_FLAGS_FOR_RELATION(static_cast<std::int32_t>(r)).jump_if_true;
   } else {
     const std::int32_t reg = own_register(value);
     AT_OPERAND(bound, op::BY_SIZE(TYPE_BYTE_SIZE(type), op::CMPB, op::CMPH, op::CMP));
@@ -381,9 +380,12 @@ void HANDLE_MAX_MIN() {
       g.X87_COPY = 0;
       DETACH_X87_TOP();
       FLUSH_80287_STACK_FROM(ST0 + 2);
+      // The argument in ST0 replaces the result so far in ST1 when it is
+      // the greater (the less) or equal; a NaN argument never does, and a
+      // NaN result so far is never replaced.
       EMIT_X87_ST_ST(op::FCOM, 0, 1);
-      X87_FLAGS_TO_CPU();
-      JUMP_AHEAD(maximum ? op::JAE : op::JBE, 4);  // over the FXCH
+      const X87Relation& kept = X87_FLAGS_FOR_RELATION(maximum ? RELATION_GE : RELATION_LE);
+      JUMP_AHEAD(kept.jump_if_true, 4);  // over the FXCH
       EMIT_X87_ST_ST(op::FXCH, 0, 1);
       EMIT_X87_ST_ST(op::FFREE, 1, 0);
       CODEGEN.REGISTER_MODEL.GRINF[FIRST_X87_SLOT + 1] = nullptr;

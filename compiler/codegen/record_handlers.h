@@ -84,8 +84,32 @@ void HANDLE_SHIFT();
 
 // ---- Shared steps --------------------------------------------------------------------
 
-// The x87 condition codes into the processor flags: WAIT; FSTSW AX; SAHF.
-void X87_FLAGS_TO_CPU();
+// The relations' numbers, as the comparison records count them.
+enum Relation : std::int32_t {
+  RELATION_LT = 1,
+  RELATION_LE = 2,
+  RELATION_EQ = 3,
+  RELATION_GE = 4,
+  RELATION_GT = 5,
+  RELATION_NE = 6,
+};
+// How one relation of ST0 to the operand of an x87 comparison is read from
+// the status word: the flags instruction (SAHF, or TEST AH,mask) and the
+// jumps and SETcc that follow it. A NaN leaves the operands unordered, and
+// an unordered pair satisfies .NE. and no other relation.
+struct X87Relation {
+  std::int32_t test_mask;      // 0: SAHF
+  std::int32_t jump_if_true;   // taken when the relation holds
+  std::int32_t jump_if_false;  // taken when it does not
+  std::int32_t set_if_true;
+};
+// WAIT; FSTSW AX, with EAX freed first.
+void X87_STATUS_TO_AX();
+// The flags for relation r from the status word in AH; answers its jumps.
+const X87Relation& TEST_X87_RELATION(std::int32_t r);
+// Both: the status word of the last x87 comparison into AH, then the flags
+// for relation r.
+const X87Relation& X87_FLAGS_FOR_RELATION(std::int32_t r);
 // Flags of an unsigned comparison of two CHARACTER operands (evaluated,
 // with their length symbols); `equality_only` allows the blank scan and
 // the short forms that only say equal or not.

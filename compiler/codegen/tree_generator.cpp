@@ -250,11 +250,37 @@ void pre_evaluate() {
   if (!g.STOPPED) SAVE_LIVE_TEMPORARIES();
 }
 
-// Conditional jumps of an arithmetic IF on the value in RESULT_REGISTER.
+// The jumps of an arithmetic IF on a REAL or DOUBLE PRECISION value in
+// ST0: to the first label when it is less than zero, to the second when
+// equal, and to the third otherwise, so that a NaN takes the third.
+void real_arithmetic_if() {
+  const auto& labels = CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS;
+  EMIT_OP(op::FTST);
+  X87_STATUS_TO_AX();
+  FLUSH_80287_STACK();
+  auto jump_if = [](std::int32_t relation, SYMBOL_ENTRY* label) {
+    EMIT_JUMP_TO_LABEL(TEST_X87_RELATION(relation).jump_if_true, label);
+  };
+  if (labels[0] == labels[1]) {
+    if (labels[1] != labels[2]) jump_if(RELATION_LE, labels[0]);
+  } else if (labels[1] == labels[2]) {
+    jump_if(RELATION_LT, labels[0]);
+  } else {
+    if (labels[0] != labels[2]) jump_if(RELATION_LT, labels[0]);
+    jump_if(RELATION_EQ, labels[1]);
+  }
+  EMIT_JUMP_TO_LABEL(op::JMP, labels[2]);
+}
+
+// Conditional jumps of an arithmetic IF on the integer value in
+// RESULT_REGISTER.
 void arithmetic_if(std::uint32_t type) {
   constexpr std::int32_t NONE = 0;
   constexpr std::array<std::int32_t, 7> SIGNED = {0, op::JL, op::JLE, op::JE, op::JGE, op::JG, op::JNE};
-  constexpr std::array<std::int32_t, 7> UNSIGNED = {0, op::JB, op::JBE, op::JE, op::JAE, op::JA, op::JNE};
+  if (IS_FLOATING_TYPE(type)) {
+    real_arithmetic_if();
+    return;
+  }
   auto& labels = CODEGEN.CODEGEN_REQUEST.ARITHMETIC_IF_LABELS;
   std::array<std::int32_t, 3> codes{};  // negative, zero, positive
   if (labels[0] == labels[2])
@@ -265,25 +291,13 @@ void arithmetic_if(std::uint32_t type) {
     codes = {1, 4, NONE};
   else
     codes = {1, 3, 5};
-  const bool floating = IS_FLOATING_TYPE(type);
   const auto reg = static_cast<std::int32_t>(CODEGEN.RESULT_REGISTER);
-  if (floating) {
-    EMIT_OP(op::FTST);
-    EMIT_OP(op::WAIT);
-    FREE_REGISTER(EAX);
-    EMIT_OP(op::FSTSWAX);
-    EMIT_OP(op::SAHF);
-  } else {
-    std::int32_t test = op::BY_SIZE(TYPE_SIZE[type], op::ORB, op::ORH, op::OR);
-    EMIT_OP_REG_REG(test, reg, reg);
-  }
+  EMIT_OP_REG_REG(op::BY_SIZE(TYPE_SIZE[type], op::ORB, op::ORH, op::OR), reg, reg);
   FLUSH_80287_STACK();
   for (std::int32_t k = 2; k >= 0; --k) {
     std::int32_t code = codes[static_cast<std::size_t>(k)];
     if (code == NONE) continue;
-    EMIT_JUMP_TO_LABEL(
-        floating ? UNSIGNED[static_cast<std::size_t>(code)] : SIGNED[static_cast<std::size_t>(code)],
-        labels[static_cast<std::size_t>(k)]);
+    EMIT_JUMP_TO_LABEL(SIGNED[static_cast<std::size_t>(code)], labels[static_cast<std::size_t>(k)]);
   }
 }
 

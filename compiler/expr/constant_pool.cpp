@@ -234,26 +234,37 @@ std::int32_t fold_power(std::uint32_t base_type, std::uint32_t exponent_type, st
 
 // ---- Comparison --------------------------------------------------------------
 
+void set_comparison(bool less, bool equal, bool unordered) {
+  EXPR.LESS_FLAG = less;
+  EXPR.EQUAL_FLAG = equal;
+  EXPR.UNORDERED_FLAG = unordered;
+}
+
+template <class Real>
+void compare_reals(Real a, Real b) {
+  set_comparison(a < b, a == b, std::isnan(a) || std::isnan(b));
+}
+
+// Complex values are only ever compared for equality, part by part.
+template <class Real>
+void compare_complex(const unsigned char* left, const unsigned char* right) {
+  const bool equal = GET_BYTES<Real>(left) == GET_BYTES<Real>(right) &&
+                     GET_BYTES<Real>(left, sizeof(Real)) == GET_BYTES<Real>(right, sizeof(Real));
+  set_comparison(false, equal, false);
+}
+
 void compare(std::uint32_t type) {
   const unsigned char* left = LEFT_HALF();
   const unsigned char* right = RIGHT_HALF();
-  auto set = [](bool less, bool equal) {
-    EXPR.LESS_FLAG = less;
-    EXPR.EQUAL_FLAG = equal;
-  };
   switch (type) {
-    case R4TYPE: set(GET_BYTES<float>(left) < GET_BYTES<float>(right), GET_BYTES<float>(left) == GET_BYTES<float>(right)); break;
-    case R8TYPE:
-    case C8TYPE:  // the two singles read together as one 8-byte value
-      set(GET_BYTES<double>(left) < GET_BYTES<double>(right), GET_BYTES<double>(left) == GET_BYTES<double>(right));
-      break;
-    case C16TYPE:
-      set(false, GET_BYTES<double>(left) == GET_BYTES<double>(right) && GET_BYTES<double>(left, 8) == GET_BYTES<double>(right, 8));
-      break;
+    case R4TYPE: compare_reals(GET_BYTES<float>(left), GET_BYTES<float>(right)); break;
+    case R8TYPE: compare_reals(GET_BYTES<double>(left), GET_BYTES<double>(right)); break;
+    case C8TYPE: compare_complex<float>(left, right); break;
+    case C16TYPE: compare_complex<double>(left, right); break;
     default: {
       std::int64_t a = read_integer(left, type);
       std::int64_t b = read_integer(right, type);
-      set(a < b, a == b);
+      set_comparison(a < b, a == b, false);
     }
   }
 }

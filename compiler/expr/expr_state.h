@@ -53,9 +53,11 @@ struct ExprRegion : ExprBlock {
   std::int32_t EXPRESSION_CONSTANTS_START = 1;
   std::int32_t SAVED_STKPT = 1;
 
-  // Results of folding and conversion.
+  // Results of folding and conversion. A comparison sets LESS_FLAG and
+  // EQUAL_FLAG, or UNORDERED_FLAG alone when a NaN takes part.
   std::int32_t LESS_FLAG = 0;
   std::int32_t EQUAL_FLAG = 0;
+  std::int32_t UNORDERED_FLAG = 0;
   std::int32_t RANGE_FAILURE = 0;
   // Set by conversions during a statement; the statement's end reports them
   // once (warnings 94, 95 and 237).

@@ -209,7 +209,9 @@ void reduce_division(Word* record, std::uint32_t type, Word* left, Word* right) 
     fail(INCOMPATIBLE);
     return;
   }
-  if (SAME_OPERAND(left, right)) {
+  // x/x is 1 for integers; a real x may be zero, infinite or a NaN, which
+  // give a NaN.
+  if (SAME_OPERAND(left, right) && IS_INTEGER_TYPE(type)) {
     constant_result(type, ENTER_ONE(type));
     return;
   }
@@ -267,6 +269,7 @@ bool compare_constants(std::int32_t code, const Word* left, const Word* right) {
     const std::int32_t lb = CHARACTER_LENGTH_AT(b);
     EXPR.EQUAL_FLAG = 1;
     EXPR.LESS_FLAG = 0;
+    EXPR.UNORDERED_FLAG = 0;
     for (std::int32_t k = 1; k <= std::max(la, lb); ++k) {
       const unsigned char ca = k <= la ? CHARACTER_AT(a, k) : ' ';
       const unsigned char cb = k <= lb ? CHARACTER_AT(b, k) : ' ';
@@ -279,15 +282,17 @@ bool compare_constants(std::int32_t code, const Word* left, const Word* right) {
   } else if (FOLD_CONSTANT_OP(FOLD_COMPARE, lt, OPERAND_TYPE(right[0]), POOL_INDEX_OF(left), POOL_INDEX_OF(right)) != 0) {
     return false;
   }
+  // A NaN satisfies .NE. and no other relation.
   const bool less = EXPR.LESS_FLAG != 0;
-  const bool less_or_equal = less || EXPR.EQUAL_FLAG != 0;
+  const bool equal = EXPR.EQUAL_FLAG != 0;
+  const bool greater = !less && !equal && EXPR.UNORDERED_FLAG == 0;
   switch (code) {
     case LT_OP: return less;
-    case LE_OP: return less_or_equal;
-    case GT_OP: return !less_or_equal;
-    case GE_OP: return !less;
-    case EQ_OP: return EXPR.EQUAL_FLAG != 0;
-    default: return EXPR.EQUAL_FLAG == 0;
+    case LE_OP: return less || equal;
+    case GT_OP: return greater;
+    case GE_OP: return greater || equal;
+    case EQ_OP: return equal;
+    default: return !equal;
   }
 }
 

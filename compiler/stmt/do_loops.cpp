@@ -10,6 +10,9 @@
 //       JMP H                  not known
 //   X:
 //
+// A REAL loop tests IF (.NOT. v .LE. TL) GO TO X (.GE. for a negative
+// step) instead, so that a NaN limit, start or step ends it.
+//
 // A constant limit or step is used as it stands and needs no temporary.
 // An integer increment that passes the type's largest (or smallest) value
 // leaves the loop: the loop then ends after as many trips as its iteration
@@ -591,11 +594,13 @@ void real_increment(const Loop& loop) {
   COMPILE_WRITTEN_STATEMENT(tokens.start());
 }
 
-// v .GT. limit (or another relation) as a jump to the exit.
-void exit_test(const Loop& loop, Word relation) {
+// The jump to the exit past the limit: v .GT. limit (.LT. downward), or
+// for a REAL loop the failure of v .LE. limit (.GE.), which a NaN fails.
+void exit_test(const Loop& loop, bool downward) {
+  const bool real = !IS_INTEGER_TYPE(loop.type);
   TokenScratch tokens(DRIVER.TOKEN_COUNT + 2);
   tokens.put_name(loop.variable);
-  tokens.put(relation);
+  tokens.put(downward ? (real ? GE_TOKEN : LT_TOKEN) : (real ? LE_TOKEN : GT_TOKEN));
   if (SYMBOL_ENTRY* limit = loop.record->LIMIT_OPERAND) {
     tokens.put_name(limit);
   } else {
@@ -604,12 +609,12 @@ void exit_test(const Loop& loop, Word relation) {
     tokens.put(CLOSE_BRACKET);
   }
   tokens.put(END_TOKEN);
-  COMPILE_WRITTEN_CONDITION(tokens.start(), loop.record->EXIT_LABEL, 0);
+  COMPILE_WRITTEN_CONDITION(tokens.start(), loop.record->EXIT_LABEL, real ? 1 : 0);
 }
 
 void exit_tests(const Loop& loop) {
   if (!loop.step_operand) {
-    exit_test(loop, loop.step_value.negative() ? LT_TOKEN : GT_TOKEN);
+    exit_test(loop, loop.step_value.negative());
     return;
   }
   // The sign of the step decides the test.
@@ -618,11 +623,11 @@ void exit_tests(const Loop& loop) {
   tokens.put_name(loop.step_operand);
   tokens.put({LT_TOKEN, DIGIT_ZERO, END_TOKEN});
   COMPILE_WRITTEN_CONDITION(tokens.start(), downward, 0);
-  exit_test(loop, GT_TOKEN);
+  exit_test(loop, false);
   SYMBOL_ENTRY* tested = MAKE_FORWARD_LABEL();
   EMIT_JUMP_TO_LABEL(op::JMP, tested);
   PLACE_EXISTING_LABEL(downward);
-  exit_test(loop, LT_TOKEN);
+  exit_test(loop, true);
   PLACE_EXISTING_LABEL(tested);
 }
 

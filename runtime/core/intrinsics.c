@@ -10,8 +10,13 @@
 
 #include "core.h"
 
-static long double sign_of(long double a, long double b) { return b >= 0 ? fabsl(a) : -fabsl(a); }
-static long double positive_difference(long double a, long double b) { return a > b ? a - b : 0; }
+/* SIGN takes a NaN's sign from its sign bit. DIM of a NaN is a NaN: the
+   difference when a > b, zero when a <= b, and a - b when neither holds. */
+static long double sign_of(long double a, long double b)
+{
+    return b < 0 || (isnan(b) && signbit(b)) ? -fabsl(a) : fabsl(a);
+}
+static long double positive_difference(long double a, long double b) { return a <= b ? 0 : a - b; }
 
 /* The functions are evaluated with the x87 exceptions masked, so that
    every one of them ends the same way on bad arguments, whatever the C

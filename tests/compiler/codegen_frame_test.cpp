@@ -81,8 +81,14 @@ TEST_F(Frame, ArithmeticIfJumpsByTheLabelsThatDiffer) {
   EXPECT_EQ(arithmetic_if("I", "111"), "MOV EAX%,I; OR EAX%,EAX%; JE Label 10; JNE Label 10");
   EXPECT_EQ(arithmetic_if("I - J", "123"), "SUB EAX%,J; OR EAX%,EAX%; JG Label 30; JE Label 20; JL Label 10");
   EXPECT_EQ(arithmetic_if("I2", "112"), "MOVH AX% ,I2; ORH AX% ,AX%; JG Label 20; JLE Label 10");
-  EXPECT_EQ(arithmetic_if("X", "122"),
-            "FLD X; FTST; WAIT; FSTSWAX; SAHF; FFREE ST(0); JAE Label 20; JB Label 10");
+  // A REAL value goes to the first label when less than zero, to the
+  // second when equal, else to the third: a NaN goes to the third.
+  const std::string tested = "FLD X; FTST; WAIT; FSTSWAX ;80287 Condition codes to ax; FFREE ST(0); ";
+  EXPECT_EQ(arithmetic_if("X", "123"),
+            tested + "TESTB AH% ,=5; JNP Label 10; TESTB AH% ,=68; JNP Label 20; JMP Label 30");
+  EXPECT_EQ(arithmetic_if("X", "122"), tested + "TESTB AH% ,=5; JNP Label 10; JMP Label 20");
+  EXPECT_EQ(arithmetic_if("X", "112"), tested + "TESTB AH% ,=65; JNP Label 10; JMP Label 20");
+  EXPECT_EQ(arithmetic_if("X", "121"), tested + "TESTB AH% ,=68; JNP Label 20; JMP Label 10");
 }
 
 TEST_F(Frame, SelfAssignmentGeneratesNothing) { EXPECT_EQ(code("X = X"), ""); }

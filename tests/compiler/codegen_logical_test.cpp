@@ -82,11 +82,7 @@ TEST_F(Logical, RelationsAsValues) {
            {"L = I2 .GT. I", "MOVSX EAX%,I2; CMP EAX%,I; SETG CL%; AND ECX%,=1; MOV L,ECX%"},
            // Coprocessor flags through AX are read with the unsigned conditions.
            {"L = A .GT. B",
-            "FLD A; FCOMP B; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; SETA AL%; "
-            "AND EAX%,=1; MOV L,EAX%"},
-           {"L = D .LE. E",
-            "DFLD D; DFCOMP E; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; SETBE AL%; "
-            "AND EAX%,=1; MOV L,EAX%"},
+            "FLD A; FCOMP B; WAIT; FSTSWAX ;80287 Condition codes to ax; SAHF; SETA AL%; AND EAX%,=1; MOV L,EAX%"},
        }) {
     SCOPED_TRACE(row.source);
     RESET_REGISTER_MODEL();
@@ -95,11 +91,56 @@ TEST_F(Logical, RelationsAsValues) {
   }
 }
 
+TEST_F(Logical, RealRelationsHoldOnlyForOrderedOperands) {
+  // A NaN leaves the operands unordered, and then only .NE. holds. SAHF
+  // answers .GT. and .GE., and .LT. and .LE. of the operands swapped;
+  // TEST AH picks the condition bits whose parity tells the others: C2
+  // and C3 for .EQ. and .NE., C0 and C2 for .LT. and C0 and C3 for .LE. of
+  // an operand 1 already on the stack. A jump on failure is the
+  // relation's own: .NOT. (A .LT. B) is not A .GE. B.
+  struct Row {
+    const char* relation;
+    const char* compare;
+    const char* flags;
+    const char* set;
+    const char* holds;
+    const char* fails;
+  };
+  const std::string equality_warning =
+      "WARNING - The use of .EQ. or .NE. with non-integer operands can produce\nmisleading results\n";
+  for (const Row& row : std::initializer_list<Row>{
+           {"A .LT. B", "FLD B; FCOMP A", "SAHF", "SETA", "JA", "JBE"},
+           {"A .LE. B", "FLD B; FCOMP A", "SAHF", "SETAE", "JAE", "JB"},
+           {"A .EQ. B", "FLD A; FCOMP B", "TESTB AH% ,=68", "SETNP", "JNP", "JP"},
+           {"A .GE. B", "FLD A; FCOMP B", "SAHF", "SETAE", "JAE", "JB"},
+           {"A .GT. B", "FLD A; FCOMP B", "SAHF", "SETA", "JA", "JBE"},
+           {"A .NE. B", "FLD A; FCOMP B", "TESTB AH% ,=68", "SETP", "JP", "JNP"},
+           {"D .LE. E", "DFLD E; DFCOMP D", "SAHF", "SETAE", "JAE", "JB"},
+           {"A*B .LT. A", "FLD A; FMUL B; FCOMP A", "TESTB AH% ,=5", "SETNP", "JNP", "JP"},
+           {"A*B .LE. A", "FLD A; FMUL B; FCOMP A", "TESTB AH% ,=65", "SETNP", "JNP", "JP"},
+       }) {
+    SCOPED_TRACE(row.relation);
+    const bool equality = std::string(row.relation).find(".EQ.") != std::string::npos ||
+                          std::string(row.relation).find(".NE.") != std::string::npos;
+    const std::string flags = std::string(row.compare) + "; WAIT; FSTSWAX ;80287 Condition codes to ax; " + row.flags;
+    RESET_REGISTER_MODEL();
+    EXPECT_EQ(code((std::string("L = ") + row.relation).c_str()),
+              flags + "; " + row.set + " AL%; AND EAX%,=1; MOV L,EAX%");
+    EXPECT_EQ(messages, equality ? equality_warning : "");
+    EXPECT_EQ(strip_label_numbers(jump_code(row.relation, 1)), flags + "; " + row.holds + " L1");
+    EXPECT_EQ(strip_label_numbers(jump_code(row.relation, 0)), flags + "; " + row.fails + " L1");
+  }
+}
+
 TEST_F(Logical, ComplexEqualityComparesTheImaginaryPartsFirst) {
-  EXPECT_EQ(code("L = Z1 .EQ. Z2"),
-            "FLD Z1[4]; FCOMP Z2[4]; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; "
-            "JNE Label 131072; FLD Z1; FCOMP Z2; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; "
-            "SAHF; Label 131072; SETE AL%; AND EAX%,=1; MOV L,EAX%");
+  // Unequal or unordered imaginary parts decide: .EQ. fails, .NE. holds.
+  const std::string imaginary = "FLD Z1[4]; FCOMP Z2[4]; WAIT; FSTSWAX ;80287 Condition codes to ax; TESTB AH% ,=68; ";
+  const std::string real = "FLD Z1; FCOMP Z2; WAIT; FSTSWAX ;80287 Condition codes to ax; TESTB AH% ,=68; ";
+  EXPECT_EQ(strip_label_numbers(code("L = Z1 .EQ. Z2")),
+            imaginary + "JP L1; " + real + "L1; SETNP AL%; AND EAX%,=1; MOV L,EAX%");
+  EXPECT_EQ(strip_label_numbers(jump_code("Z1 .EQ. Z2", 1)), imaginary + "JP L1; " + real + "JNP L2; L1");
+  EXPECT_EQ(strip_label_numbers(jump_code("Z1 .EQ. Z2", 0)), imaginary + "JP L1; " + real + "JP L1");
+  EXPECT_EQ(strip_label_numbers(jump_code("Z1 .NE. Z2", 0)), imaginary + "JP L1; " + real + "JNP L2; L1");
 }
 
 TEST_F(Logical, CharacterComparisons) {
@@ -129,8 +170,8 @@ TEST_F(Logical, LogicalOperatorsAsValues) {
            {"L = P .EQV. Q", "MOV EAX%,P; XOR EAX%,Q; XOR EAX%,=1 (Long); MOV L,EAX%"},
            {"K = IAND(I, J)", "MOV EAX%,I; AND EAX%,J; MOV K,EAX%"},
            {"L = I .LT. J .AND. A .GT. B",
-            "FLD A; FCOMP B; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; SETA AL%; "
-            "AND EAX%,=1; MOV ECX%,I; CMP ECX%,J; SETL DL%; AND EDX%,=1; AND EDX%,EAX%; MOV L,EDX%"},
+            "FLD A; FCOMP B; WAIT; FSTSWAX ;80287 Condition codes to ax; SAHF; SETA AL%; AND EAX%,=1; "
+            "MOV ECX%,I; CMP ECX%,J; SETL DL%; AND EDX%,=1; AND EDX%,EAX%; MOV L,EDX%"},
        }) {
     SCOPED_TRACE(row.source);
     RESET_REGISTER_MODEL();
@@ -145,8 +186,6 @@ TEST_F(Logical, ConditionsJumpWithoutBuildingValues) {
   check_jumps({
       {"I .LT. J", 0, "MOV EAX%,I; CMP EAX%,J; JGE L1"},
       {"I .LT. J", 1, "MOV EAX%,I; CMP EAX%,J; JL L1"},
-      {"A .LT. B", 0,
-       "FLD A; FCOMP B; WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; JAE L1"},
       {"S .NE. T", 0, "LEA EDI%,T; LEA ESI%,S; MOV ECX%,=10; REP; CMPSB; JE L1"},
       // Any false operand decides: one jump each, last operand first.
       {"P .AND. Q .AND. R", 0, "TESTB R,=1; JE L1; TESTB Q,=1; JE L1; TESTB P,=1; JE L1"},

@@ -110,7 +110,10 @@ TEST_F(Records, ComplexMaxMinShiftLocMod) {
       {"Z1 = Z2 + A", "FLD Z2[4]; FLD Z2; FADD A; FSTP Z1; FSTP Z1[4]; WAIT"},
       {"I = MAX(I, J, K)", "MOV EAX%,I; CMP EAX%,J; JGE Label 131072; MOV EAX%,J; Label 131072; CMP EAX%,K; JGE Label 131073; MOV EAX%,K; Label 131073; MOV I,EAX%"},
       {"I = MIN(I, J)", "MOV EAX%,I; CMP EAX%,J; JLE Label 131074; MOV EAX%,J; Label 131074; MOV I,EAX%"},
-      {"X = MAX(A, B)", "FLD A; FLD B; FCOM ST(0),ST(1); WAIT; FSTSWAX ;80287 Condition codes to ax and then to cpu flags; SAHF; JAE *+4; FXCH ST(0),ST(1); FFREE ST(1); FSTP X; WAIT"},
+      // B replaces A when it is the greater (the less) or equal: never when
+      // either is a NaN, so a NaN A stays and a NaN B is passed over.
+      {"X = MAX(A, B)", "FLD A; FLD B; FCOM ST(0),ST(1); WAIT; FSTSWAX ;80287 Condition codes to ax; SAHF; JAE *+4; FXCH ST(0),ST(1); FFREE ST(1); FSTP X; WAIT"},
+      {"X = MIN(A, B)", "FLD A; FLD B; FCOM ST(0),ST(1); WAIT; FSTSWAX ;80287 Condition codes to ax; TESTB AH% ,=65; JNP *+4; FXCH ST(0),ST(1); FFREE ST(1); FSTP X; WAIT"},
       {"I = LOC(A)", "LEA EAX%,A; MOV I,EAX%"},
   });
 }

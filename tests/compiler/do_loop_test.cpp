@@ -70,11 +70,12 @@ TEST_F(DoLoops, TheHeadTestAndBackJump) {
        {"{code Multiple record:-(Equals triple:I1(K1, 4 Type conversion:I1(J)), -, -)}", "JMP Label 131073",
         "Label 131074", "ADDB K1,=1", "JO Label 131072", "Label 131073",
         "{jump to Label 131072 if Logical compare<16>:L4(K1, 16 5/I1)}", "JMP Label 131074", "Label 131072"}},
-      // A REAL variable is increased by a written assignment.
+      // A REAL variable is increased by a written assignment, and the
+      // loop goes on only while X .LE. the limit holds: a NaN ends it.
       {{"DO 10 X = 1.0, 2.0, 0.3", "10 CONTINUE"},
        {"{code Multiple record:-(Equals triple:R4(X, 4 3F800000/R4), -, -)}", "JMP Label 131073",
         "Label 131074", "{code Equals triple:R4(X, 4 Plus/Minus:R4(9 X, 9 3E99999A/R4))}", "Label 131073",
-        "{jump to Label 131072 if Logical compare<16>:L4(X, 16 40000000/R4)}", "JMP Label 131074",
+        "{jump to Label 131072 unless Logical compare<13>:L4(X, 13 40000000/R4)}", "JMP Label 131074",
         "Label 131072"}},
   });
 }
@@ -187,7 +188,7 @@ TEST_F(DoLoops, RunTimeChecksOfTheControlValues) {
         "{code Multiple record:-(Equals triple:R4(X, 4 3F800000/R4), -, Equals triple:R4(V#0014, 4 Type "
         "conversion:R4(N)))}",
         "JMP Label 131073", "Label 131074", "{code Equals triple:R4(X, 4 Plus/Minus:R4(9 X, 9 3F800000/R4))}",
-        "Label 131073", "{jump to Label 131072 if Logical compare<16>:L4(X, 16 V#0014)}", "JMP Label 131074",
+        "Label 131073", "{jump to Label 131072 unless Logical compare<13>:L4(X, 13 V#0014)}", "JMP Label 131074",
         "Label 131072"}},
   });
 }

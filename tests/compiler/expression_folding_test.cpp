@@ -123,7 +123,9 @@ TEST_F(Simplification, PowersAndDivision) {
       {"2**31", "", "*** Constant expression value out of range for data type\n"},
       {"7/9", "0/I4", "WARNING - Result of constant integer division is zero\n"},
       {"-7/2", "-3/I4"},
-      {"X/X", "3F800000/R4"},
+      // x/x is 1 only for integers: a real x may be 0, infinite or a NaN.
+      {"I/I", "1/I4"},
+      {"X/X", "Division:R4(X, 11 X)"},
       {"X/1", "X"},
       {"I/1.0", "Type conversion:R4(I)"},
       {"X/0", "", "*** Expression contains divide by zero\n"},
@@ -160,6 +162,11 @@ TEST_F(Simplification, Relations) {
       {"X .EQ. Y", "Logical compare<14>:L4(X, 14 Y)",
        "WARNING - The use of .EQ. or .NE. with non-integer operands can produce\nmisleading results\n"},
       {"CC .LT. CC", "", "*** Complex quantities may only be compared by .EQ. or .NE.\n"},
+      // Complex constants compare part by part: zeros of either sign are equal.
+      {"(-0.0, 0.0) .EQ. (0.0, 0.0)", "00000001/L4",
+       "WARNING - The use of .EQ. or .NE. with non-integer operands can produce\nmisleading results\n"},
+      {"(0.0, 1.0) .NE. (0.0, -1.0)", "00000001/L4",
+       "WARNING - The use of .EQ. or .NE. with non-integer operands can produce\nmisleading results\n"},
       // Character relations: lengths in the operator words, a short constant padded.
       {"S .EQ. 'AB'", "Logical compare<14>:L4(10 S, 10 'AB        '/CH)"},
       {"'AB' .LT. S", "Logical compare<16>:L4(10 S, 10 'AB        '/CH)"},

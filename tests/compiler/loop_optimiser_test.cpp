@@ -202,16 +202,19 @@ TEST_F(LoopOptimiser, AValueDeeperThanThePathCanFollowIsNotHoistedAndStillCompil
 }
 
 TEST_F(LoopOptimiser, RealNegationsAndAbsoluteValuesWorkOnTheSignWord) {
-  const Lines messages = compile({"SUBROUTINE S", "REAL X, Y, A, B", "DOUBLE PRECISION P, Q", "COMMON /C/ X, Y, A, B, P, Q",
-                                  "X = -Y", "P = ABS(Q)", "IF (ABS(X) .LT. 1.0E-6) A = B", "END"});
+  const Lines messages =
+      compile({"SUBROUTINE S", "REAL X, Y, A, B", "DOUBLE PRECISION P, Q", "COMMON /C/ X, Y, A, B, P, Q", "X = -Y",
+               "P = ABS(Q)", "IF (ABS(X) .LT. 1.0E-6) A = B", "IF (ABS(X) .GT. 1.0) A = B", "END"});
   ASSERT_NE(messages.back().find("NO ERRORS"), std::string::npos) << messages.back();
-  // Every word is read before one is written; a NaN compares as unordered
-  // operands do on the coprocessor (carry and zero set).
+  // Every word is read before one is written. A NaN's pattern lies above
+  // every bound, so .LT. fails for it as it must; .GT. becomes a test of
+  // the patterns above 1.0 up to infinity's, which leaves the NaNs out.
   EXPECT_EQ(between(code(), "JMP Label 131072", "LEA ESP%"),
             (Lines{"MOV EBX%,Y", "XOR EBX%,=-2147483648", "MOV X,EBX%", "MOV EBX%,Q", "MOV EAX%,Q[4]",
                    "AND EAX%,=2147483647", "MOV P,EBX%", "MOV P[4],EAX%", "MOV EBX%,X", "AND EBX%,=2147483647",
-                   "CMP EBX%,=2139095040", "JA Label 131075", "CMP EBX%,=897988541", "JMP Label 131076", "XOR EBX%,EBX%",
-                   "STC", "JAE Label 131074", "MOV EBX%,B", "MOV A,EBX%"}));
+                   "CMP EBX%,=897988541", "JAE Label 131074", "MOV EBX%,B", "MOV A,EBX%",
+                   "MOV EBX%,X", "AND EBX%,=2147483647", "SUB EBX%,=1065353217", "CMP EBX%,=1073741823",
+                   "JA Label 131075", "MOV EBX%,B", "MOV A,EBX%"}));
   // A variable, a negative zero or a NaN as the bound would not order as
   // its bits do: those comparisons stay on the coprocessor.
   for (const char* bound : {"B", "-0.0", "1.0E-6*B"}) {

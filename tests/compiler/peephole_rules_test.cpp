@@ -126,10 +126,14 @@ TEST_F(PeepholeRules, LocalRewrites) {
   };
   const Case cases[] = {
       // The jumps of an arithmetic IF to the label that follows go; the
-      // fall-through reaches it.
-      {{"SUBROUTINE A(X, Y)", "IF (X) 10, 20, 10", "10 Y = 1.0", "20 Y = 2.0", "END"},
+      // fall-through reaches it. A REAL value's jump to its third label,
+      // taken by a NaN too, is the one that goes.
+      {{"SUBROUTINE A(I, Y)", "IF (I) 10, 20, 10", "10 Y = 1.0", "20 Y = 2.0", "END"},
        {"JE Label 20"},
        {"JNE Label 10"}},
+      {{"SUBROUTINE A(X, Y)", "IF (X) 10, 20, 10", "10 Y = 1.0", "20 Y = 2.0", "END"},
+       {"JNP Label 20"},
+       {"JMP Label 10"}},
       // A jump to the next label goes: labels 10, 20 and 30 end up together.
       {{"SUBROUTINE B(L, J)", "J = 0", "IF (L .GT. 2) GOTO 10", "J = 5", "10 GOTO 20", "20 GOTO 30", "30 J = J + L",
         "END"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "coff_image.h"
 #include "fake_port.h"
@@ -271,6 +272,44 @@ TEST(Values, CompareAndCombineLogically) {
   EXPECT_EQ(port.errors,
             "\nError: can only compare complex quantities for equality/inequality\n"
             "\nError: Illegal type conversion\n\nError: Illegal type conversion\n\nError: Illegal type conversion\n");
+}
+
+TEST(Values, ANaNSatisfiesOnlyNotEqual) {
+  // The relations .LT. .LE. .EQ. .GE. .GT. .NE. of each pair, as T and F.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::uint64_t d_nan = bits(static_cast<double>(nan)), d_minus_infinity = bits(-infinity);
+  struct Case {
+    DebugValue left, right;
+    const char* holds;
+  } cases[] = {
+      {cell(type::real4, bits(nan)), cell(type::real4, bits(1.0f)), "FFFFFT"},
+      {cell(type::real4, bits(1.0f)), cell(type::real4, bits(nan)), "FFFFFT"},
+      {cell(type::real4, bits(nan)), cell(type::real4, bits(nan)), "FFFFFT"},
+      {cell(type::real8, static_cast<std::uint32_t>(d_nan), static_cast<std::uint32_t>(d_nan >> 32)),
+       cell(type::integer4, 0), "FFFFFT"},
+      {cell(type::real8, static_cast<std::uint32_t>(d_minus_infinity),
+            static_cast<std::uint32_t>(d_minus_infinity >> 32)),
+       cell(type::real4, bits(nan)), "FFFFFT"},
+      {cell(type::complex8, bits(1.0f), bits(nan)), cell(type::complex8, bits(1.0f), bits(nan)), "??F??T"},
+      // Ordered values as before; zeros of either sign are equal.
+      {cell(type::real4, bits(-0.0f)), cell(type::real4, bits(0.0f)), "FTTTFF"},
+      {cell(type::real4, bits(2.0f)), cell(type::integer4, 1), "FFFTTT"},
+      {cell(type::real8, static_cast<std::uint32_t>(d_minus_infinity),
+            static_cast<std::uint32_t>(d_minus_infinity >> 32)),
+       cell(type::real4, bits(1.0f)), "TTFFFT"},
+  };
+  const int operations[] = {op::lt, op::le, op::eq, op::ge, op::gt, op::ne};
+  FakePort port;
+  Monitor monitor(port);
+  for (Case& c : cases) {
+    std::string holds;
+    for (int operation : operations) {
+      DebugValue left = c.left, right = c.right, result;
+      holds += !monitor.debug_relop(operation, left, right, result) ? '?' : result.words[0] ? 'T' : 'F';
+    }
+    EXPECT_EQ(holds, c.holds) << c.left.type << " " << c.right.type;
+  }
 }
 
 }  // namespace
